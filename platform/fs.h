@@ -1,0 +1,56 @@
+// File-system operations the logic needs, on UTF-8 path texts. One
+// implementation per OS (fs_posix.cpp, fs_win.cpp); error texts read
+// "<operation> <path>: <system message>".
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+
+// Creates or truncates the file and writes all the bytes. mode is the
+// permission bits for a new file (0644, 0666); on Windows it has no effect.
+Error writeFile(const std::string& path, std::string_view bytes, int mode);
+
+// The whole content of the file.
+Result<std::string> readFile(const std::string& path);
+
+// Creates the directory and its missing parents; an existing directory is
+// success.
+Error makeDirs(const std::string& path, int mode);
+
+// True when the file system has an entry of that name, of any kind.
+bool pathExists(const std::string& path);
+
+// The system's temporary directory.
+std::string tempDir();
+
+// Full path of the running executable; an error when the system cannot
+// tell it.
+Result<std::string> selfExePath();
+
+// A file open for writing. Each write() is one system write call; writes
+// from several threads are serialised, so whole lines never interleave.
+class OutFile {
+public:
+    OutFile() = default;
+    ~OutFile();
+    OutFile(const OutFile&) = delete;
+    OutFile& operator=(const OutFile&) = delete;
+
+    // Opens for appending (every write lands at the end), creating the file
+    // when missing.
+    Error openAppend(const std::string& path, int mode);
+    // Opens for reading and writing, creating or truncating the file.
+    Error openTruncate(const std::string& path, int mode);
+    Error write(std::string_view bytes);
+    Error close();
+    bool isOpen() const { return handle_ != kNoHandle; }
+
+private:
+    static constexpr intptr_t kNoHandle = -1;
+    intptr_t handle_ = kNoHandle;
+    std::string path_;
+    std::mutex mu_;
+};

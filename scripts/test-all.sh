@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs every test: the native tree's executables (built with sanitizers),
+# then the Windows tree's under Wine in a fresh prefix, on a virtual display
+# when there is none. Prints each runner's summary and a closing total.
+#   test-all.sh NATIVE_BUILD_DIR WINDOWS_BUILD_DIR
+set -uo pipefail
+native=$1
+windows=$2
+here=$(cd "$(dirname "$0")" && pwd)
+status=0
+
+mapfile -t native_tests <"$native/test-executables.txt"
+"$here/run-gtest.sh" native "${native_tests[@]}" | tee "$native/test-summary.txt"
+[ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+
+mapfile -t windows_tests <"$windows/test-executables.txt"
+export WINE_PREFIX_DIR="$(cd "$windows" && pwd)/wine-prefix"
+WINE_FRESH=1 "$here/with-display.sh" bash -c '
+  source "$0/wine-env.sh"
+  "$0/run-gtest.sh" windows --wine "$@"
+  rc=$?
+  wineserver -k >/dev/null 2>&1
+  exit $rc' "$here" "${windows_tests[@]}" | tee "$windows/test-summary.txt"
+[ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+
+p=0; f=0
+for s in "$native/test-summary.txt" "$windows/test-summary.txt"; do
+  line=$(grep -E '^[a-z]+: [0-9]+ passed, [0-9]+ failed$' "$s" | tail -1)
+  p=$((p + $(echo "$line" | sed -E 's/.*: ([0-9]+) passed.*/\1/')))
+  f=$((f + $(echo "$line" | sed -E 's/.* ([0-9]+) failed$/\1/')))
+done
+echo "total: $p passed, $f failed"
+exit $status
