@@ -1,0 +1,24 @@
+// The tool's few built-in settings, each overridable by an environment
+// variable (so that tests can point them at a local server). Read once.
+#pragma once
+
+#include <string>
+
+struct ToolSettings {
+    // Zip archive of the latest 64-bit Windows build of arduino-cli.
+    std::string cliDownloadUrl;           // TALLYBOX_CLI_URL
+    // Release feed (JSON, member tag_name) naming the latest release.
+    std::string cliReleaseFeedUrl;        // TALLYBOX_CLI_RELEASE_FEED_URL
+    // Folder of the maker's per-release checksum lists, "<version>-checksums.txt".
+    std::string cliChecksumBaseUrl;       // TALLYBOX_CLI_CHECKSUM_BASE_URL
+    // A pinned SHA-256 of the archive; when set, the feed and list are not asked.
+    std::string cliSha256;                // TALLYBOX_CLI_SHA256
+    // Board-package indexes handed to every tool step, in this order.
+    std::string esp8266IndexUrl;          // TALLYBOX_ESP8266_INDEX_URL
+    std::string esp32IndexUrl;            // TALLYBOX_ESP32_INDEX_URL
+};
+
+const ToolSettings& toolSettings();
+
+// The two board-package index addresses joined by one comma.
+std::string boardIndexList();

@@ -1,0 +1,5 @@
+#include "config_generated.h"
+
+void setup() {}
+
+void loop() {}
