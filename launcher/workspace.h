@@ -20,3 +20,19 @@ Result<std::string> ensurePayload();
 // Writes assets/korva.ico and assets/favicon.ico into the workspace;
 // failures are ignored.
 void ensureStartupAssets();
+
+// The pieces of the three above, with the executable's path and the
+// workspace directory passed in.
+
+// The workspace directory for an executable at exePath; tempDir takes the
+// executable folder's place when exePath carries an error.
+std::string extractDirFor(const Result<std::string>& exePath, const std::string& tempDir);
+
+// Unpacks the tree below kPayloadRoot into dir: directories created (0755),
+// every file written again (0644), in walk order. The first failure stops
+// the unpacking and is returned; what was written before it stays.
+Error ensurePayloadInto(const std::string& dir);
+
+// Writes assets/korva.ico, then assets/favicon.ico, into dir, ignoring every
+// failure.
+void ensureStartupAssetsInto(const std::string& dir);

@@ -1,0 +1,78 @@
+#include "launcher/workspace.h"
+
+#include <string>
+#include <string_view>
+
+#include "common/path.h"
+#include "launcher/payload.h"
+#include "platform/fs.h"
+
+static constexpr int kDirMode = 0755;
+static constexpr int kFileMode = 0644;
+
+std::string extractDirFor(const Result<std::string>& exePath, const std::string& tempDir) {
+    std::string base = exePath.err ? tempDir : parentPath(exePath.value);
+    return joinPath({base, kWorkspaceFolderName});
+}
+
+std::string defaultExtractDir() { return extractDirFor(selfExePath(), tempDir()); }
+
+// dir joined with a slash path relative to it, in the platform's separators.
+static std::string targetPath(const std::string& dir, std::string_view rel) {
+    std::string native(rel);
+    for (char& c : native)
+        if (c == '/') c = kPathSeparator;
+    return joinPath({dir, native});
+}
+
+// The entry's path relative to the payload root: "" for the root itself.
+static Result<std::string> relativeToRoot(const PayloadEntry& entry) {
+    Result<std::string> r;
+    std::string_view name = entry.name();
+    if (name == kPayloadRoot) return r;
+    if (name.size() <= kPayloadRoot.size() + 1 || !name.starts_with(kPayloadRoot) ||
+        name[kPayloadRoot.size()] != '/') {
+        r.err = Error("payload entry " + std::string(name) + " is outside " + std::string(kPayloadRoot));
+        return r;
+    }
+    r.value = std::string(name.substr(kPayloadRoot.size() + 1));
+    return r;
+}
+
+static Error writeEntry(const std::string& dir, const PayloadEntry& entry) {
+    Result<std::string> rel = relativeToRoot(entry);
+    if (rel.err) return rel.err;
+    if (rel.value.empty()) return Error();  // the root is the workspace itself
+    std::string target = targetPath(dir, rel.value);
+    if (entry.isDir()) return makeDirs(target, kDirMode);
+
+    Result<std::string_view> bytes = payload.readFile(entry.path);
+    if (bytes.err) return bytes.err;
+    if (Error err = makeDirs(parentPath(target), kDirMode)) return err;
+    return writeFile(target, bytes.value, kFileMode);
+}
+
+Error ensurePayloadInto(const std::string& dir) {
+    // A failure here shows up, more precisely, at the first write below.
+    (void)makeDirs(dir, kDirMode);
+    return payload.walk(kPayloadRoot, [&](const PayloadEntry& entry) { return writeEntry(dir, entry); });
+}
+
+Result<std::string> ensurePayload() {
+    Result<std::string> r;
+    r.value = defaultExtractDir();
+    r.err = ensurePayloadInto(r.value);
+    return r;
+}
+
+void ensureStartupAssetsInto(const std::string& dir) {
+    for (const char* rel : {"assets/korva.ico", "assets/favicon.ico"}) {
+        Result<std::string_view> bytes = payload.readFile(std::string(kPayloadRoot) + "/" + rel);
+        if (bytes.err) continue;
+        std::string target = targetPath(dir, rel);
+        if (makeDirs(parentPath(target), kDirMode)) continue;
+        (void)writeFile(target, bytes.value, kFileMode);
+    }
+}
+
+void ensureStartupAssets() { ensureStartupAssetsInto(defaultExtractDir()); }
