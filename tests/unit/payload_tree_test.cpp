@@ -79,12 +79,18 @@ TEST(PayloadTree, HoldsThirteenEntriesInTreeOrder) {
     }
 }
 
-// The tree is the source folder, byte for byte, and nothing else.
+// The tree is the source folder, byte for byte, and nothing else (names
+// beginning with "." aside).
 TEST(PayloadTree, MatchesTheSourceFolder) {
     std::set<std::string> onDisk;
     const fs::path top(reinterpret_cast<const char8_t*>(sourcePath("payload").c_str()));
     onDisk.insert("payload/");
-    for (const auto& item : fs::recursive_directory_iterator(top)) {
+    for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::directory_entry& item = *it;
+        if (item.path().filename().u8string().starts_with(u8".")) {  // never embedded
+            if (item.is_directory()) it.disable_recursion_pending();
+            continue;
+        }
         std::u8string rel = item.path().lexically_relative(top).generic_u8string();
         std::string path = "payload/" + std::string(rel.begin(), rel.end());
         if (item.is_directory()) path += "/";
