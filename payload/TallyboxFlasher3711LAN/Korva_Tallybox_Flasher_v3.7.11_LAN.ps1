@@ -307,7 +307,7 @@ if ($UseW5500) {
 
 # arduino-cli, fetched once into .\tools
 if (-not (Test-Path -LiteralPath $ToolsDir)) {
-    New-Item -ItemType Directory -Path $ToolsDir -Force | Out-Null
+    [System.IO.Directory]::CreateDirectory($ToolsDir) | Out-Null
 }
 if (-not (Test-Path -LiteralPath $Cli)) {
     Say "Downloading Arduino CLI..."

@@ -127,6 +127,34 @@ describe('functions', () => {
     assert.match(body, /return \$answer\.Trim\(\)/);
   });
 
+  test('Quote-Arg quotes arguments so that the tool reads them back unchanged', () => {
+    // The function's own patterns, applied as PowerShell applies them
+    // (.NET and JavaScript agree on these).
+    const body = fn('Quote-Arg').node.text;
+    const needsQuotes = body.match(/\$Arg -notmatch '([^']+)'/)[1];
+    const replaces = [...body.matchAll(/-replace '([^']+)', '([^']+)'/g)].map((m) => [m[1], m[2]]);
+    assert.equal(replaces.length, 2);
+    assert.match(body, /if \(\$Arg -eq ''\) \{\s*return '""'/);
+    const quote = (arg) => {
+      if (arg === '') return '""';
+      if (!new RegExp(needsQuotes).test(arg)) return arg;
+      return '"' + replaces.reduce((s, [re, to]) => s.replace(new RegExp(re, 'g'), to), arg) + '"';
+    };
+    const cases = [
+      ['core', 'core'],
+      ['--additional-urls', '--additional-urls'],
+      ['C:\\Tools\\fw', 'C:\\Tools\\fw'],
+      ['C:\\My Tools\\fw', '"C:\\My Tools\\fw"'],
+      ['tab\there', '"tab\there"'],
+      ['say "hi"', '"say \\"hi\\""'],
+      ['a"b', '"a\\"b"'],
+      ['C:\\dir with space\\', '"C:\\dir with space\\\\"'],
+      ['a\\" b', '"a\\\\\\" b"'],
+      ['', '""'],
+    ];
+    for (const [arg, want] of cases) assert.equal(quote(arg), want, arg);
+  });
+
   test('PinToGpio knows the NodeMCU D-label table and the words for no pin', () => {
     const table = assignmentValue(fn('PinToGpio').node, '$dLabels');
     assert.ok(table, 'D-label table');
@@ -308,6 +336,9 @@ describe('arduino-cli download', () => {
     assert.equal(value('$CliChecksumBase'), builtIn('TALLYBOX_CLI_CHECKSUM_BASE_URL'));
     assert.equal(value('$BoardIndex'), `${builtIn('TALLYBOX_ESP8266_INDEX_URL')},${builtIn('TALLYBOX_ESP32_INDEX_URL')}`);
     assert.match(value('$CliUrl'), /\/arduino-cli\/arduino-cli_latest_Windows_64bit\.zip$/);
+    // The pinned-digest override has the same name in both.
+    assert.match(settings, /setting\("TALLYBOX_CLI_SHA256",/);
+    assert.ok(source.includes('$env:TALLYBOX_CLI_SHA256'));
   });
 
   test('the archive is unpacked only after its SHA-256 matched the expected digest', () => {
