@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: the native tree's executables (built with sanitizers),
 # then the Windows tree's under Wine in a fresh prefix, on a virtual display
-# when there is none. Prints each runner's summary and a closing total.
+# when there is none, then the Node.js checks of the payload's console
+# script. Prints each runner's summary and a closing total.
 #   test-all.sh NATIVE_BUILD_DIR WINDOWS_BUILD_DIR
 set -uo pipefail
 native=$1
@@ -23,8 +24,11 @@ WINE_FRESH=1 "$here/with-display.sh" bash -c '
   exit $rc' "$here" "${windows_tests[@]}" | tee "$windows/test-summary.txt"
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 
+"$here/run-script-tests.sh" | tee "$native/script-summary.txt"
+[ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+
 p=0; f=0
-for s in "$native/test-summary.txt" "$windows/test-summary.txt"; do
+for s in "$native/test-summary.txt" "$windows/test-summary.txt" "$native/script-summary.txt"; do
   line=$(grep -E '^[a-z]+: [0-9]+ passed, [0-9]+ failed$' "$s" | tail -1)
   p=$((p + $(echo "$line" | sed -E 's/.*: ([0-9]+) passed.*/\1/')))
   f=$((f + $(echo "$line" | sed -E 's/.* ([0-9]+) failed$/\1/')))

@@ -1,1 +1,377 @@
-# Korva Tally Box Flasher v3.7.11 LAN console script (to be written).
+# Korva Tally Box Flasher v3.7.11 LAN - console flasher.
+# Asks for port, board, network mode and pins, writes the firmware's
+# config_generated.h, fetches arduino-cli into .\tools on first use and runs
+# the same tool steps as the desktop tool. Works on the folder it lies in.
+# Every parameter is optional; without them the script asks for everything.
+param(
+    [string]$Port = "",
+    [ValidateSet("esp8266", "esp32")]
+    [string]$Board = "esp8266",
+    [switch]$CustomPins,
+    [ValidateSet("disabled", "w5500")]
+    [string]$LAN = "disabled",
+    [switch]$NoPrompt,
+    [string]$RelayPin = "",
+    [string]$CoinPin = "",
+    [string]$SetupPin = "",
+    [string]$InsertLedPin = "",
+    [string]$PowerLedPin = "",
+    [string]$BillPin = "",
+    [string]$LanCSPin = "",
+    [string]$LanSCKPin = "",
+    [string]$LanMISOPin = "",
+    [string]$LanMOSIPin = "",
+    [string]$LanRSTPin = ""
+)
+
+$ErrorActionPreference = 'Stop'
+
+$Root = $PSScriptRoot
+$FwDir = Join-Path $Root 'firmware\Korva_Tallybox_NodeMCU'
+$ConfigPath = Join-Path $FwDir 'config_generated.h'
+$ToolsDir = Join-Path $Root 'tools'
+$Cli = Join-Path $ToolsDir 'arduino-cli.exe'
+$CliZip = Join-Path $ToolsDir 'arduino-cli.zip'
+$Log = Join-Path $Root 'flash_log.txt'
+
+# Where arduino-cli comes from. The archive is only unpacked when its SHA-256
+# equals the one the maker lists for the latest release's Windows zip, or the
+# one pinned in the environment variable TALLYBOX_CLI_SHA256.
+$CliUrl = 'https://downloads.arduino.cc/arduino-cli/arduino-cli_latest_Windows_64bit.zip'
+$CliReleaseFeed = 'https://api.github.com/repos/arduino/arduino-cli/releases/latest'
+$CliChecksumBase = 'https://downloads.arduino.cc/arduino-cli/'
+
+# Board-package indexes of the ESP8266 and ESP32 cores, one argument.
+$BoardIndex = 'https://arduino.esp8266.com/stable/package_esp8266com_index.json,https://espressif.github.io/arduino-esp32/package_esp32_index.json'
+
+function Say([string]$Message) {
+    Write-Host $Message -ForegroundColor Cyan
+}
+
+function Warn([string]$Message) {
+    Write-Host $Message -ForegroundColor Yellow
+}
+
+function Fail([string]$Message) {
+    Write-Host $Message -ForegroundColor Red
+    exit 1
+}
+
+# Quotes one argument for the tool's command line. Backslashes are literal
+# except before a double quote, so a run of them in front of an inner quote
+# or of the closing quote is doubled.
+function Quote-Arg([string]$Arg) {
+    if ($Arg -eq '') {
+        return '""'
+    }
+    if ($Arg -notmatch '[\s"]') {
+        return $Arg
+    }
+    $escaped = ($Arg -replace '(\\*)"', '$1$1\"') -replace '(\\+)$', '$1$1'
+    return '"' + $escaped + '"'
+}
+
+# Runs the tool once, copies its output into the log and onto the console,
+# and ends the script when the tool failed or printed an error.
+function Run-Step([string]$Exe, [string[]]$Arguments) {
+    $argLine = (@($Arguments | ForEach-Object { Quote-Arg $_ })) -join ' '
+    Add-Content -LiteralPath $Log -Value "`n--- $Exe $argLine ---" -Encoding UTF8
+    Write-Host "RUN: $Exe $argLine" -ForegroundColor DarkCyan
+
+    $id = [guid]::NewGuid().ToString('N')
+    $outFile = Join-Path $Root ('arduino_stdout_' + $id + '.txt')
+    $errFile = Join-Path $Root ('arduino_stderr_' + $id + '.txt')
+    $p = Start-Process -FilePath $Exe -ArgumentList $argLine -NoNewWindow -Wait -PassThru `
+        -RedirectStandardOutput $outFile -RedirectStandardError $errFile
+
+    $outLines = @()
+    if (Test-Path -LiteralPath $outFile) {
+        $outLines = @(Get-Content -LiteralPath $outFile)
+        if ($outLines.Count -gt 0) {
+            Add-Content -LiteralPath $Log -Value $outLines -Encoding UTF8
+            $outLines | ForEach-Object { Write-Host $_ }
+        }
+    }
+    $errLines = @()
+    if (Test-Path -LiteralPath $errFile) {
+        $errLines = @(Get-Content -LiteralPath $errFile)
+        if ($errLines.Count -gt 0) {
+            Add-Content -LiteralPath $Log -Value $errLines -Encoding UTF8
+            $errLines | ForEach-Object { Write-Host $_ }
+        }
+    }
+    $combined = ($outLines -join "`n") + "`n" + ($errLines -join "`n")
+
+    try { Remove-Item -LiteralPath $outFile -Force } catch { }
+    try { Remove-Item -LiteralPath $errFile -Force } catch { }
+
+    if ($p.ExitCode -ne 0) {
+        Fail "Command failed with exit code $($p.ExitCode). Check flash_log.txt"
+    }
+    if ($combined -match 'A fatal esptool\.py error occurred|could not open port|FileNotFoundError|Failed uploading|Error:|No such file or directory') {
+        Fail "Arduino/esptool reported an error. Check flash_log.txt"
+    }
+}
+
+# Asks with the current value in brackets; a blank answer keeps it.
+function Read-Default([string]$Prompt, [string]$Default) {
+    $answer = Read-Host "$Prompt [$Default]"
+    if ([string]::IsNullOrWhiteSpace($answer)) {
+        return $Default
+    }
+    return $answer.Trim()
+}
+
+# GPIO number of a pin label (D5, GPIO12, 12, Disabled); -1 means no pin.
+# D0..D8 are the NodeMCU/WEMOS labels and map through the table on the
+# ESP8266 only. A rest that is not a whole number stops the script.
+function PinToGpio([string]$Pin, [string]$Board) {
+    $p = "$Pin".ToUpperInvariant() -replace '\s', ''
+    if ($p -eq '' -or $p -eq 'DISABLED' -or $p -eq 'NONE' -or $p -eq 'OFF' -or $p -eq '-') {
+        return -1
+    }
+    if ($p.StartsWith('GPIO', [System.StringComparison]::Ordinal)) {
+        return [int]$p.Substring(4)
+    }
+    if ($p.StartsWith('D', [System.StringComparison]::Ordinal)) {
+        $n = [int]$p.Substring(1)
+        $dLabels = @{ 0 = 16; 1 = 5; 2 = 4; 3 = 0; 4 = 2; 5 = 14; 6 = 12; 7 = 13; 8 = 15 }
+        if ($Board -eq 'esp8266' -and $dLabels.ContainsKey($n)) {
+            return $dLabels[$n]
+        }
+        return $n
+    }
+    return [int]$p
+}
+
+# Writes config_generated.h (23 lines, LF line ends) for the sketch.
+function Write-Config([string]$Board, [int]$Relay, [int]$Coin, [int]$Setup, [int]$InsertLed, [int]$PowerLed, [int]$Bill,
+                      [string]$Network, [int]$CS, [int]$SCK, [int]$MISO, [int]$MOSI, [int]$RST) {
+    if ($Board -eq 'esp32') {
+        $model = 'ESP32 38-pin'
+        $short = 'ESP32'
+    } else {
+        $model = 'ESP8266 / WEMOS'
+        $short = 'ESP8266'
+    }
+    if ($Network -eq 'w5500') { $lanMode = 1 } else { $lanMode = 0 }
+    $lines = @(
+        '// Generated by Korva Tally Box Flasher v3.7.11 LAN.',
+        '// Pin numbers are GPIO numbers, not printed board labels.',
+        "#define KORVA_BOARD_MODEL `"$model`"",
+        "#define KORVA_BOARD_SHORT `"$short`"",
+        "#define KORVA_PULSE_PIN $Coin",
+        "#define KORVA_RELAY_PIN $Relay",
+        "#define KORVA_SETUP_PIN $Setup",
+        "#define KORVA_INSERT_LED_PIN $InsertLed",
+        "#define KORVA_POWER_LED_PIN $PowerLed",
+        "#define KORVA_BILL_PIN $Bill",
+        '#define KORVA_RELAY_ACTIVE_LOW 0',
+        '#define KORVA_PULSE_ACTIVE_LOW 1',
+        '#define KORVA_LED_ACTIVE_LOW 0',
+        '#define KORVA_PULSE_DEBOUNCE_MS 70',
+        '#define KORVA_STATUS_POLL_MS 1500',
+        '#define KORVA_SERIAL_BAUD 115200',
+        '#define KORVA_FLASH_TOKEN "v3.7.11-lan-package-default"',
+        "#define KORVA_LAN_MODE $lanMode",
+        "#define KORVA_LAN_SPI_CS $CS",
+        "#define KORVA_LAN_SPI_SCK $SCK",
+        "#define KORVA_LAN_SPI_MISO $MISO",
+        "#define KORVA_LAN_SPI_MOSI $MOSI",
+        "#define KORVA_LAN_SPI_RST $RST"
+    )
+    [System.IO.File]::WriteAllText($ConfigPath, (($lines -join "`n") + "`n"), [System.Text.Encoding]::ASCII)
+}
+
+Clear-Host
+Write-Host '============================================' -ForegroundColor Green
+Write-Host ' Korva Tally Box Flasher v3.7.11 LAN' -ForegroundColor Green
+Write-Host ' ESP32/ESP8266 WiFi + optional W5500 LAN' -ForegroundColor Green
+Write-Host '============================================' -ForegroundColor Green
+Write-Host ""
+Warn "WiFi setup AP is preserved after reflash. If no saved WiFi/LAN works, KORVA-TALLYBOX setup WiFi will appear."
+Warn "Default is WiFi only. LAN is optional and disabled unless selected."
+Write-Host ""
+
+if (-not (Test-Path -LiteralPath $FwDir -PathType Container)) {
+    Fail "Firmware folder missing: $FwDir"
+}
+
+# Serial port
+if ([string]::IsNullOrWhiteSpace($Port) -and -not $NoPrompt) {
+    Say "Available COM ports:"
+    try {
+        [System.IO.Ports.SerialPort]::GetPortNames() | Sort-Object | ForEach-Object { Write-Host "  $_" }
+    } catch { }
+    $Port = Read-Host "Enter ESP COM port, example COM5"
+}
+if ([string]::IsNullOrWhiteSpace($Port)) {
+    Fail "Missing COM port"
+}
+$Port = $Port.Trim().ToUpperInvariant()
+if ($Port -match '^[0-9]+$') {
+    $Port = "COM$Port"
+}
+if ($Port -notmatch '^COM[0-9]+$') {
+    Warn "Port should look like COM3. Current value: $Port"
+}
+
+# Board and its default pins
+if (-not $PSBoundParameters.ContainsKey('Board') -and -not $NoPrompt) {
+    $answer = Read-Host "Board type: 1=ESP8266/WEMOS, 2=ESP32 38-pin [1]"
+    if ("$answer".Trim() -eq '2') { $Board = 'esp32' } else { $Board = 'esp8266' }
+}
+if ($Board -eq 'esp32') {
+    $BoardCore = 'esp32:esp32'
+    $Fqbn = 'esp32:esp32:esp32'
+    $pins = [ordered]@{
+        RelayPin = 'GPIO12'; CoinPin = 'GPIO13'; SetupPin = 'GPIO4'
+        InsertLedPin = 'GPIO5'; PowerLedPin = 'GPIO18'; BillPin = 'GPIO16'
+        LanCSPin = 'GPIO5'; LanSCKPin = 'GPIO18'; LanMISOPin = 'GPIO19'; LanMOSIPin = 'GPIO23'; LanRSTPin = 'Disabled'
+    }
+} else {
+    $BoardCore = 'esp8266:esp8266'
+    $Fqbn = 'esp8266:esp8266:nodemcuv2'
+    $pins = [ordered]@{
+        RelayPin = 'D5'; CoinPin = 'D6'; SetupPin = 'Disabled'
+        InsertLedPin = 'D3'; PowerLedPin = 'D4'; BillPin = 'Disabled'
+        LanCSPin = 'D8'; LanSCKPin = 'D5'; LanMISOPin = 'D6'; LanMOSIPin = 'D7'; LanRSTPin = 'Disabled'
+    }
+}
+foreach ($name in @($pins.Keys)) {
+    if (-not [string]::IsNullOrWhiteSpace($PSBoundParameters[$name])) {
+        $pins[$name] = $PSBoundParameters[$name]
+    }
+}
+
+# Network mode
+if (-not $PSBoundParameters.ContainsKey('LAN') -and -not $NoPrompt) {
+    Write-Host ""
+    $answer = Read-Host "LAN support: 0=Disabled/WiFi only, 1=W5500 SPI LAN [0]"
+    if ("$answer".Trim() -eq '1') { $LAN = 'w5500' } else { $LAN = 'disabled' }
+}
+$UseW5500 = ($LAN -eq 'w5500')
+
+Write-Host ""
+Warn "Default official Tally Box pinout will be used unless custom pins are selected. Admin GPIO Selector can still change pins later."
+$custom = [bool]$CustomPins
+if ($UseW5500) {
+    Warn "W5500 uses SPI pins and may conflict with default Relay/Coin/LED pins. Custom LAN boards should use non-conflicting pins."
+    $custom = $true
+}
+
+# Pins
+if (-not $custom -and -not $NoPrompt) {
+    $answer = Read-Host "Set custom initial pins now? y/N"
+    $custom = ("$answer".Trim() -eq 'y')
+}
+if ($custom -and -not $NoPrompt) {
+    $pins.RelayPin = Read-Default "Relay pin" $pins.RelayPin
+    $pins.CoinPin = Read-Default "Coin-in pin" $pins.CoinPin
+    $pins.SetupPin = Read-Default "Setup button pin or Disabled" $pins.SetupPin
+    $pins.InsertLedPin = Read-Default "Insert LED pin" $pins.InsertLedPin
+    $pins.PowerLedPin = Read-Default "Power LED pin" $pins.PowerLedPin
+    $pins.BillPin = Read-Default "Bill-in pin or Disabled" $pins.BillPin
+}
+if ($UseW5500 -and -not $NoPrompt) {
+    Write-Host ""
+    Say "W5500 SPI LAN pin setup"
+    $pins.LanCSPin = Read-Default "W5500 CS pin" $pins.LanCSPin
+    $pins.LanSCKPin = Read-Default "W5500 SCK pin" $pins.LanSCKPin
+    $pins.LanMISOPin = Read-Default "W5500 MISO pin" $pins.LanMISOPin
+    $pins.LanMOSIPin = Read-Default "W5500 MOSI pin" $pins.LanMOSIPin
+    $pins.LanRSTPin = Read-Default "W5500 RST pin or Disabled" $pins.LanRSTPin
+}
+
+$relay = PinToGpio $pins.RelayPin $Board
+$coin = PinToGpio $pins.CoinPin $Board
+$setup = PinToGpio $pins.SetupPin $Board
+$insert = PinToGpio $pins.InsertLedPin $Board
+$power = PinToGpio $pins.PowerLedPin $Board
+$bill = PinToGpio $pins.BillPin $Board
+$lanCS = PinToGpio $pins.LanCSPin $Board
+$lanSCK = PinToGpio $pins.LanSCKPin $Board
+$lanMISO = PinToGpio $pins.LanMISOPin $Board
+$lanMOSI = PinToGpio $pins.LanMOSIPin $Board
+$lanRST = PinToGpio $pins.LanRSTPin $Board
+Write-Config $Board $relay $coin $setup $insert $power $bill $LAN $lanCS $lanSCK $lanMISO $lanMOSI $lanRST
+
+Write-Host ""
+Say "Board: $Board"
+Say "COM: $Port"
+Say "Network: $LAN"
+Say "Initial GPIO: relay=$relay coin=$coin setup=$setup insert_led=$insert power_led=$power bill=$bill"
+if ($UseW5500) {
+    Say "W5500 GPIO: cs=$lanCS sck=$lanSCK miso=$lanMISO mosi=$lanMOSI rst=$lanRST"
+}
+
+# arduino-cli, fetched once into .\tools
+if (-not (Test-Path -LiteralPath $ToolsDir)) {
+    [System.IO.Directory]::CreateDirectory($ToolsDir) | Out-Null
+}
+if (-not (Test-Path -LiteralPath $Cli)) {
+    Say "Downloading Arduino CLI..."
+    [Net.ServicePointManager]::SecurityProtocol = [Net.ServicePointManager]::SecurityProtocol -bor [Net.SecurityProtocolType]::Tls12
+    $ProgressPreference = 'SilentlyContinue'
+    Invoke-WebRequest -Uri $CliUrl -OutFile $CliZip -UseBasicParsing
+
+    $expected = "$env:TALLYBOX_CLI_SHA256".Trim().ToLowerInvariant()
+    $source = 'TALLYBOX_CLI_SHA256'
+    if ($expected -eq '') {
+        try {
+            $release = Invoke-RestMethod -Uri $CliReleaseFeed -UseBasicParsing
+            $version = "$($release.tag_name)" -replace '^v', ''
+            $zipName = "arduino-cli_${version}_Windows_64bit.zip"
+            $listUrl = $CliChecksumBase + $version + '-checksums.txt'
+            $source = "$zipName in $listUrl"
+            $list = (Invoke-WebRequest -Uri $listUrl -UseBasicParsing).Content
+            if ($list -is [byte[]]) {
+                $list = [System.Text.Encoding]::ASCII.GetString($list)
+            }
+            foreach ($line in ($list -split "`n")) {
+                $fields = $line.Trim() -split '\s+'
+                if ($fields.Count -eq 2 -and $fields[1] -eq $zipName -and $fields[0] -match '^[0-9a-fA-F]{64}$') {
+                    $expected = $fields[0].ToLowerInvariant()
+                }
+            }
+        } catch {
+            $source = "the checksum list could not be read: $($_.Exception.Message)"
+        }
+    }
+    $actual = (Get-FileHash -LiteralPath $CliZip -Algorithm SHA256).Hash.ToLowerInvariant()
+    if ($expected -eq '') {
+        Fail "Arduino CLI archive not unpacked: its SHA-256 is $actual, expected digest: none ($source)"
+    }
+    if ($actual -ne $expected) {
+        Fail "Arduino CLI archive not unpacked: its SHA-256 is $actual, expected $expected ($source)"
+    }
+    Expand-Archive -LiteralPath $CliZip -DestinationPath $ToolsDir -Force
+}
+if (-not (Test-Path -LiteralPath $Cli)) {
+    Fail "arduino-cli.exe not found after download"
+}
+
+# Each run's log holds that run's tool steps only.
+if (Test-Path -LiteralPath $Log) {
+    try { Remove-Item -LiteralPath $Log -Force } catch { }
+}
+
+Say "Preparing Arduino core..."
+Run-Step $Cli @('core', 'update-index', '--additional-urls', $BoardIndex)
+Run-Step $Cli @('core', 'install', $BoardCore, '--additional-urls', $BoardIndex)
+if ($UseW5500) {
+    Say "Installing Arduino Ethernet library for W5500..."
+    Run-Step $Cli @('lib', 'install', 'Ethernet')
+}
+Say "Compiling firmware..."
+Run-Step $Cli @('compile', '--fqbn', $Fqbn, $FwDir, '--additional-urls', $BoardIndex)
+Say "Uploading firmware to $Port..."
+Run-Step $Cli @('upload', '-p', $Port, '--fqbn', $Fqbn, $FwDir, '--additional-urls', $BoardIndex)
+
+Write-Host ""
+Write-Host "FLASH COMPLETE" -ForegroundColor Green
+Write-Host "WiFi setup AP is preserved. If no saved WiFi/LAN works, connect to KORVA-TALLYBOX setup WiFi and configure." -ForegroundColor Green
+Write-Host "Log saved to: $Log"
+if (-not $NoPrompt) {
+    Read-Host "Press Enter to close" | Out-Null
+}
