@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Makes the test certificate authority of the HTTPS tests and puts it into
 # the system trust store, where libcurl (OpenSSL) and WinHTTP under Wine both
-# find it. The authority may only vouch for loopback names (name
-# constraints), and its key is thrown away once the server certificate is
-# issued, so nothing on a test machine can use it to impersonate a real host.
+# find it. The authority's key is thrown away as soon as the server
+# certificate is issued, so nothing on a test machine can use it to
+# impersonate a real host. (Name constraints would say the same more plainly,
+# but Wine then refuses to import the authority from the host's store.)
 # Also makes a self-signed certificate that nobody trusts, for the test that
 # an unknown issuer is refused. Does nothing when all is already in place.
 #   test-ca.sh            prints the folder holding the certificates
@@ -37,8 +38,7 @@ EXT
 
 openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "/CN=Tallybox Test CA" \
   -keyout "$tmp/ca.key" -out "$tmp/ca.crt" -addext "basicConstraints=critical,CA:true,pathlen:0" \
-  -addext "keyUsage=critical,keyCertSign,cRLSign" \
-  -addext "nameConstraints=critical,permitted;IP:127.0.0.0/255.0.0.0,permitted;DNS:localhost" 2>/dev/null
+  -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
 openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" -keyout "$tmp/server.key" -out "$tmp/server.csr" 2>/dev/null
 openssl x509 -req -in "$tmp/server.csr" -CA "$tmp/ca.crt" -CAkey "$tmp/ca.key" -CAcreateserial -days 3600 \
   -extfile "$tmp/server.ext" -out "$tmp/server.crt" 2>/dev/null

@@ -52,15 +52,15 @@ class Handler(BaseHTTPRequestHandler):
             code, _, reason = rest.partition("/")
             self.send_plain(int(code), urllib.parse.unquote(reason) or None, b"status body\n")
             return
-        path = self.local_file(rest)
-        if path is None:
-            self.send_plain(404, None, b"no such file\n")
-            return
         if kind == "redirect":
             self.send_response(302)
             self.send_header("Location", "/files/" + rest)
             self.send_header("Content-Length", "0")
             self.end_headers()
+            return
+        path = self.local_file(rest)
+        if path is None:
+            self.send_plain(404, None, b"no such file\n")
             return
         with open(path, "rb") as f:
             data = f.read()
@@ -85,7 +85,8 @@ def listen(cert, key, root):
     context.load_cert_chain(cert, key)
     server.socket = context.wrap_socket(server.socket, server_side=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    return "https://127.0.0.1:%d" % server.server_address[1]
+    # By name: WinHTTP under Wine matches only DNS names of the certificate.
+    return "https://localhost:%d" % server.server_address[1]
 
 
 def main():
