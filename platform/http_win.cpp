@@ -13,8 +13,29 @@ constexpr int kConnectTimeoutMs = 30000;
 constexpr int kStallTimeoutMs = 60000;
 constexpr const wchar_t* kUserAgent = L"TallyboxFlasher/3.7.11";
 
+// The WinHTTP failures an operator is likely to meet, named plainly (not
+// every system carries WinHTTP's own message table).
+const char* knownWinhttpError(DWORD code) {
+    switch (code) {
+    case ERROR_WINHTTP_TIMEOUT: return "the operation timed out";
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED: return "the server name could not be resolved";
+    case ERROR_WINHTTP_CANNOT_CONNECT: return "cannot connect to the server";
+    case ERROR_WINHTTP_CONNECTION_ERROR: return "the connection with the server was reset";
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: return "the server response could not be parsed";
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR: return "secure channel error (TLS handshake or certificate check failed)";
+    case ERROR_WINHTTP_SECURE_FAILURE: return "security error in the server's certificate";
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID: return "the server's certificate is for another name";
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID: return "the server's certificate has expired or is not yet valid";
+    case ERROR_WINHTTP_SECURE_INVALID_CA: return "the server's certificate is from an untrusted authority";
+    case ERROR_WINHTTP_REDIRECT_FAILED: return "a redirect could not be followed";
+    default: return nullptr;
+    }
+}
+
 // WinHTTP's messages live in winhttp.dll, not in the system table.
 std::string winhttpErrorText(DWORD code) {
+    if (const char* known = knownWinhttpError(code))
+        return std::string(known) + " (WinHTTP error " + std::to_string(code) + ")";
     if (code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_LAST) {
         wchar_t* buf = nullptr;
         DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |

@@ -53,8 +53,10 @@ struct TestServer {
 
 #ifdef _WIN32
 const char* kSide = "win";
+const char* kUntrusted = "secur";  // secure channel or security error
 #else
 const char* kSide = "native";
+const char* kUntrusted = "certificate";
 #endif
 
 std::string fixtureName(const std::string& name) { return std::string(kSide) + "-" + name; }
@@ -212,11 +214,11 @@ TEST_F(Provision, FailuresLeaveNoToolBehind) {
         {"redirect to a 404", pinned(server.url + "/redirect/" + fixtureName("absent.zip"), goodDigest),
          {"download failed: 404 Not Found"}, kOld, ""},
         {"204 without a body", pinned(server.url + "/status/204", emptyDigest), {"not a valid zip file"}, kEmpty, ""},
-        {"body cut short", pinned(server.url + "/truncated/" + fixtureName("good.zip"), goodDigest), {"GET "},
+        {"body cut short", pinned(server.url + "/truncated/" + fixtureName("good.zip"), goodDigest), {"GET ", "remaining"},
          kPartial, ""},
         {"refused connection", pinned(kUnreachable, goodDigest), {"GET " + kUnreachable}, kOld, ""},
         {"untrusted certificate", pinned(server.untrustedUrl + "/files/" + fixtureName("good.zip"), goodDigest),
-         {"GET " + server.untrustedUrl}, kOld, ""},
+         {"GET " + server.untrustedUrl, kUntrusted}, kOld, ""},
         {"pinned digest differs", pinned(good, wrongDigest), {goodDigest, wrongDigest}, kDownloaded, ""},
         {"maker's list differs", makersList("wrong", wrongDigest, "files/" + fixtureName("good.zip")),
          {goodDigest, wrongDigest, "1.3.1-checksums.txt"}, kDownloaded, ""},
