@@ -27,5 +27,12 @@ test: native windows
 run: windows
 	@scripts/run-app.sh $(WINDOWS)
 
+# Benchmarks: a Release tree without sanitizers.
+BENCH := $(BUILD)/bench
+bench: deps
+	cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DTALLY_BENCH=ON >/dev/null
+	cmake --build $(BENCH) --target unzip_bench -j$(JOBS)
+	$(BENCH)/tests/unzip_bench
+
 clean:
 	rm -rf $(BUILD)

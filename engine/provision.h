@@ -6,6 +6,7 @@
 
 #include "common/error.h"
 #include "common/log_sink.h"
+#include "engine/settings.h"
 #include "launcher/job_files.h"
 
 // Path of tools/arduino-cli.exe under cfg.WorkDir, fetched when missing.
@@ -18,3 +19,7 @@ Error downloadFile(const std::string& url, const std::string& out, const LogSink
 
 // Unpacks the zip archive into dest; refuses entries that would land outside.
 Error unzipFile(const std::string& zipPath, const std::string& dest, const LogSink& log);
+
+// ensureArduinoCLI with the given settings instead of toolSettings() (tests
+// point them at a local server).
+Result<std::string> provisionArduinoCLI(const FlashConfig& cfg, const LogSink& log, const ToolSettings& settings);

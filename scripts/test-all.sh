@@ -10,6 +10,10 @@ windows=$2
 here=$(cd "$(dirname "$0")" && pwd)
 status=0
 
+# The provisioning tests talk to a loopback HTTPS server trusted through a
+# test CA; both trees run beside one server.
+if [ -z "${TALLYBOX_TEST_HTTPS_URL:-}" ]; then exec "$here/with-test-server.sh" "$0" "$@"; fi
+
 mapfile -t native_tests <"$native/test-executables.txt"
 "$here/run-gtest.sh" native "${native_tests[@]}" | tee "$native/test-summary.txt"
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1

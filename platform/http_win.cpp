@@ -1,0 +1,214 @@
+#include "platform/http.h"
+
+#include <windows.h>
+#include <winhttp.h>
+
+#include <vector>
+
+#include "platform/win_text.h"
+
+namespace {
+
+constexpr int kConnectTimeoutMs = 30000;
+constexpr int kStallTimeoutMs = 60000;
+constexpr const wchar_t* kUserAgent = L"TallyboxFlasher/3.7.11";
+
+// The WinHTTP failures an operator is likely to meet, named plainly (not
+// every system carries WinHTTP's own message table).
+const char* knownWinhttpError(DWORD code) {
+    switch (code) {
+    case ERROR_WINHTTP_TIMEOUT: return "the operation timed out";
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED: return "the server name could not be resolved";
+    case ERROR_WINHTTP_CANNOT_CONNECT: return "cannot connect to the server";
+    case ERROR_WINHTTP_CONNECTION_ERROR: return "the connection with the server was reset";
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: return "the server response could not be parsed";
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR: return "secure channel error (TLS handshake or certificate check failed)";
+    case ERROR_WINHTTP_SECURE_FAILURE: return "security error in the server's certificate";
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID: return "the server's certificate is for another name";
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID: return "the server's certificate has expired or is not yet valid";
+    case ERROR_WINHTTP_SECURE_INVALID_CA: return "the server's certificate is from an untrusted authority";
+    case ERROR_WINHTTP_REDIRECT_FAILED: return "a redirect could not be followed";
+    default: return nullptr;
+    }
+}
+
+// WinHTTP's messages live in winhttp.dll, not in the system table.
+std::string winhttpErrorText(DWORD code) {
+    if (const char* known = knownWinhttpError(code))
+        return std::string(known) + " (WinHTTP error " + std::to_string(code) + ")";
+    if (code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_LAST) {
+        wchar_t* buf = nullptr;
+        DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
+                                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 GetModuleHandleW(L"winhttp.dll"), code, 0, reinterpret_cast<wchar_t*>(&buf), 0,
+                                 nullptr);
+        std::string text;
+        if (n > 0 && buf) {
+            std::wstring w(buf, n);
+            while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' || w.back() == L' ')) w.pop_back();
+            text = narrow(w);
+        }
+        if (buf) LocalFree(buf);
+        if (text.empty()) text = "WinHTTP error " + std::to_string(code);
+        return text;
+    }
+    return windowsErrorText(code);
+}
+
+struct Handle {
+    HINTERNET h = nullptr;
+    ~Handle() {
+        if (h) WinHttpCloseHandle(h);
+    }
+};
+
+struct IeProxyConfig {
+    WINHTTP_CURRENT_USER_IE_PROXY_CONFIG cfg{};
+    bool ok = false;
+    IeProxyConfig() { ok = WinHttpGetIEProxyConfigForCurrentUser(&cfg); }
+    ~IeProxyConfig() {
+        if (cfg.lpszAutoConfigUrl) GlobalFree(cfg.lpszAutoConfigUrl);
+        if (cfg.lpszProxy) GlobalFree(cfg.lpszProxy);
+        if (cfg.lpszProxyBypass) GlobalFree(cfg.lpszProxyBypass);
+    }
+};
+
+// Systems before Windows 8.1 lack WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY; there
+// the user's proxy settings (automatic detection, a configuration script, or
+// a fixed proxy) are applied to each request by hand.
+void applyUserProxy(HINTERNET session, HINTERNET request, const std::wstring& url) {
+    IeProxyConfig ie;
+    if (!ie.ok) return;
+    if (ie.cfg.fAutoDetect || ie.cfg.lpszAutoConfigUrl) {
+        WINHTTP_AUTOPROXY_OPTIONS opts{};
+        if (ie.cfg.lpszAutoConfigUrl) {
+            opts.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
+            opts.lpszAutoConfigUrl = ie.cfg.lpszAutoConfigUrl;
+        } else {
+            opts.dwFlags = WINHTTP_AUTOPROXY_AUTO_DETECT;
+            opts.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+        }
+        opts.fAutoLogonIfChallenged = TRUE;
+        WINHTTP_PROXY_INFO info{};
+        if (WinHttpGetProxyForUrl(session, url.c_str(), &opts, &info)) {
+            WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &info, sizeof info);
+            if (info.lpszProxy) GlobalFree(info.lpszProxy);
+            if (info.lpszProxyBypass) GlobalFree(info.lpszProxyBypass);
+            return;
+        }
+    }
+    if (ie.cfg.lpszProxy) {
+        WINHTTP_PROXY_INFO info{};
+        info.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+        info.lpszProxy = ie.cfg.lpszProxy;
+        info.lpszProxyBypass = ie.cfg.lpszProxyBypass;
+        WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &info, sizeof info);
+    }
+}
+
+Error fail(const std::string& url, const char* op) {
+    DWORD code = GetLastError();
+    return Error("GET " + url + ": " + op + ": " + winhttpErrorText(code));
+}
+
+Error queryStatus(HINTERNET request, const std::string& url, HttpStatus& status) {
+    DWORD code = 0;
+    DWORD size = sizeof code;
+    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &code, &size, WINHTTP_NO_HEADER_INDEX))
+        return fail(url, "status code");
+    status.code = static_cast<int>(code);
+    status.text = std::to_string(code);
+
+    size = 0;
+    WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_TEXT, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size,
+                        WINHTTP_NO_HEADER_INDEX);
+    if (GetLastError() == ERROR_INSUFFICIENT_BUFFER && size > 0) {
+        std::wstring reason(size / sizeof(wchar_t) + 1, L'\0');
+        if (WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_TEXT, WINHTTP_HEADER_NAME_BY_INDEX, reason.data(),
+                                &size, WINHTTP_NO_HEADER_INDEX)) {
+            reason.resize(size / sizeof(wchar_t));
+            if (!reason.empty()) status.text += " " + narrow(reason);
+        }
+    }
+    return Error();
+}
+
+}  // namespace
+
+Error httpGet(const std::string& url, HttpReceiver& receiver) {
+    std::wstring wurl = widen(url);
+    URL_COMPONENTS parts{};
+    parts.dwStructSize = sizeof parts;
+    parts.dwHostNameLength = static_cast<DWORD>(-1);
+    parts.dwUrlPathLength = static_cast<DWORD>(-1);
+    parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+    if (!WinHttpCrackUrl(wurl.c_str(), 0, 0, &parts)) return fail(url, "parse URL");
+    if (parts.nScheme != INTERNET_SCHEME_HTTPS) return Error("GET " + url + ": only https addresses are allowed");
+    std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
+    std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
+    path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+    if (path.empty()) path = L"/";
+
+    bool automaticProxy = true;
+    Handle session;
+    session.h = WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                            WINHTTP_NO_PROXY_BYPASS, 0);
+    if (!session.h) {
+        automaticProxy = false;
+        session.h = WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                WINHTTP_NO_PROXY_BYPASS, 0);
+    }
+    if (!session.h) return fail(url, "open session");
+    WinHttpSetTimeouts(session.h, kConnectTimeoutMs, kConnectTimeoutMs, kStallTimeoutMs, kStallTimeoutMs);
+
+    Handle connection;
+    connection.h = WinHttpConnect(session.h, host.c_str(), parts.nPort, 0);
+    if (!connection.h) return fail(url, "connect");
+
+    Handle request;
+    request.h = WinHttpOpenRequest(connection.h, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                   WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE);
+    if (!request.h) return fail(url, "open request");
+    // Never follow a redirect from https to plain http.
+    DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
+    WinHttpSetOption(request.h, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
+    if (!automaticProxy) applyUserProxy(session.h, request.h, wurl);
+
+    if (!WinHttpSendRequest(request.h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
+        return fail(url, "send request");
+    if (!WinHttpReceiveResponse(request.h, nullptr)) return fail(url, "receive response");
+
+    HttpStatus status;
+    if (Error err = queryStatus(request.h, url, status)) return err;
+    if (Error err = receiver.begin(status)) return err;
+
+    // A body that ends before its announced length is a failed transfer,
+    // whether or not the connection reports it.
+    unsigned long long expected = 0;
+    bool lengthKnown = false;
+    {
+        wchar_t text[32];
+        DWORD size = sizeof text;
+        if (WinHttpQueryHeaders(request.h, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, text, &size,
+                                WINHTTP_NO_HEADER_INDEX)) {
+            wchar_t* end = nullptr;
+            expected = wcstoull(text, &end, 10);
+            lengthKnown = end != text;
+        }
+    }
+
+    std::vector<char> buf(64 * 1024);
+    unsigned long long total = 0;
+    for (;;) {
+        DWORD got = 0;
+        if (!WinHttpReadData(request.h, buf.data(), static_cast<DWORD>(buf.size()), &got)) return fail(url, "read");
+        if (got == 0) break;
+        total += got;
+        if (Error err = receiver.write(std::string_view(buf.data(), got))) return err;
+    }
+    if (lengthKnown && total < expected)
+        return Error("GET " + url + ": transfer closed with " + std::to_string(expected - total) +
+                     " bytes remaining to read");
+    return Error();
+}

@@ -1,0 +1,10 @@
+// SHA-256 of a file, read through in bounded chunks. One implementation per
+// OS: OpenSSL (sha256_openssl.cpp) and BCrypt (sha256_win.cpp).
+#pragma once
+
+#include <string>
+
+#include "common/error.h"
+
+// The digest as 64 lower-case hex digits.
+Result<std::string> sha256File(const std::string& path);
