@@ -101,7 +101,7 @@ TEST_F(GpioApply, MovedCoinInputCountsOnlyOnTheNewPin) {
     EXPECT_EQ(pulseQueue, 1);
 
     Pins p = currentPins();
-    EXPECT_EQ(fake::serialLines().back(),
+    EXPECT_EQ(lastSerialLine(),
               "Remote GPIO applied: relay=" + std::to_string(p.relay) + " coin=15 setup=" + std::to_string(p.setup) +
                   " insert=" + std::to_string(p.insertLed) + " power=" + std::to_string(p.powerLed) +
                   " bill=" + std::to_string(p.bill));

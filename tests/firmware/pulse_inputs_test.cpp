@@ -135,12 +135,12 @@ TEST_F(PulseInputs, LoopTakesTheQueueWithInterruptsMasked) {
     EXPECT_EQ(masks, 1);
     EXPECT_TRUE(fake::interruptsEnabled());
     EXPECT_EQ(pulseQueue, 1);
-    EXPECT_EQ(fake::serialLines().back(), "Dropped pulses (Tally Box not active/allowed): 2");
+    EXPECT_EQ(lastSerialLine(), "Dropped pulses (Tally Box not active/allowed): 2");
 
     fake::clearSerial();
     loop();
     EXPECT_EQ(pulseQueue, 0);
-    EXPECT_EQ(fake::serialLines().back(), "Dropped pulses (Tally Box not active/allowed): 1");
+    EXPECT_EQ(lastSerialLine(), "Dropped pulses (Tally Box not active/allowed): 1");
     fake::clearSerial();
     loop();
     EXPECT_TRUE(fake::serialLines().empty()) << "nothing to take, nothing to say";

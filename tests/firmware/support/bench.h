@@ -68,6 +68,11 @@ inline bool serialHasLine(const std::string& line) {
     return false;
 }
 
+inline std::string lastSerialLine() {
+    const auto& lines = fake::serialLines();
+    return lines.empty() ? std::string() : lines.back();
+}
+
 inline int serialCount(const std::string& line) {
     int n = 0;
     for (const auto& l : fake::serialLines()) n += l == line;
