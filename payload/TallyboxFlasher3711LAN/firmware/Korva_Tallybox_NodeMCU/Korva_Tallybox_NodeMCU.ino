@@ -111,6 +111,10 @@ int gpioInsertLedPin = KORVA_INSERT_LED_PIN;
 int gpioPowerLedPin = KORVA_POWER_LED_PIN;
 int gpioBillPin = KORVA_BILL_PIN;
 
+// Indexes into the two tables below.
+#define PIN_INDEX_COIN 1
+#define PIN_INDEX_BILL 5
+
 int *const pinVariables[PIN_FUNCTION_COUNT] = {&gpioRelayPin,     &gpioCoinPin,     &gpioSetupPin,
                                                &gpioInsertLedPin, &gpioPowerLedPin, &gpioBillPin};
 const char *const pinKeys[PIN_FUNCTION_COUNT] = {"relay", "coin", "setup", "insert_led", "power_led", "bill"};
@@ -529,8 +533,8 @@ void handleGPIOApply() {
   }
 
   // The handlers of the old coin and bill pins go before the new pins are set up.
-  detachPulseHandler(previous[1]);
-  detachPulseHandler(previous[5]);
+  detachPulseHandler(previous[PIN_INDEX_COIN]);
+  detachPulseHandler(previous[PIN_INDEX_BILL]);
   initGPIOPins();
   saveGPIOConfig();
   setLED(gpioPowerLedPin, true);
