@@ -1,0 +1,5 @@
+// Host stand-in for the core's HTTPClient.h. The sketch does not use the WiFi
+// station, HTTP client or DNS server yet, so nothing is declared here.
+#pragma once
+
+#include <Arduino.h>

@@ -1,0 +1,198 @@
+// Pins, interrupts, clock, serial console and chip identity of the fake board.
+#include <Arduino.h>
+
+#include <stdexcept>
+#include <utility>
+
+#include "fake_board.h"
+
+HardwareSerial Serial;
+EspClass ESP;
+
+namespace fake {
+void resetEepromBench();
+void resetEepromMisuse();
+void resetWebServers();
+
+namespace {
+
+struct Pin {
+    int mode = -1;
+    int level = LOW;
+    void (*handler)() = nullptr;
+    int edgeMode = 0;
+};
+
+std::array<Pin, FAKE_GPIO_COUNT> pins;
+uint32_t clockMs = 0;
+bool irqEnabled = true;
+bool inHandler = false;
+std::vector<void (*)()> pendingHandlers;
+std::function<void()> maskHook;
+
+std::vector<std::string> lines;
+std::string partial;
+unsigned long baud = 0;
+
+uint32_t chipId = 0x00C0FFEE;
+uint64_t efuseMac = 0x0000A4CF12345678ULL;
+
+int badPins = 0;
+int isrOutput = 0;
+
+Pin* pinAt(int pin) {
+    if (pin < 0 || pin >= FAKE_GPIO_COUNT) {
+        badPins++;
+        return nullptr;
+    }
+    return &pins[pin];
+}
+
+void runHandler(void (*handler)()) {
+    inHandler = true;
+    handler();
+    inHandler = false;
+}
+
+} // namespace
+
+void resetBoard() {
+    pins = {};
+    clockMs = 0;
+    irqEnabled = true;
+    inHandler = false;
+    pendingHandlers.clear();
+    maskHook = nullptr;
+    lines.clear();
+    partial.clear();
+    baud = 0;
+    resetEepromBench();
+    resetWebServers();
+}
+
+uint32_t now() { return clockMs; }
+void setMillis(uint32_t ms) { clockMs = ms; }
+void advanceMillis(uint32_t ms) { clockMs += ms; }
+
+const std::vector<std::string>& serialLines() { return lines; }
+std::string serialPartialLine() { return partial; }
+unsigned long serialBaud() { return baud; }
+void clearSerial() {
+    lines.clear();
+    partial.clear();
+}
+
+int pinModeOf(int pin) { return pin >= 0 && pin < FAKE_GPIO_COUNT ? pins[pin].mode : -1; }
+
+int pinLevel(int pin) {
+    if (pin < 0 || pin >= FAKE_GPIO_COUNT) throw std::out_of_range("no such GPIO on this board");
+    return pins[pin].level;
+}
+
+void drivePin(int pin, int level) {
+    if (pin < 0 || pin >= FAKE_GPIO_COUNT) throw std::out_of_range("no such GPIO on this board");
+    Pin& p = pins[pin];
+    int old = p.level;
+    p.level = level ? HIGH : LOW;
+    if (old == p.level || !p.handler) return;
+    bool rising = p.level == HIGH;
+    bool matches = p.edgeMode == CHANGE || (rising && p.edgeMode == RISING) || (!rising && p.edgeMode == FALLING);
+    if (!matches) return;
+    if (irqEnabled)
+        runHandler(p.handler);
+    else
+        pendingHandlers.push_back(p.handler);
+}
+
+bool interruptAttached(int pin) { return pin >= 0 && pin < FAKE_GPIO_COUNT && pins[pin].handler != nullptr; }
+int interruptMode(int pin) { return interruptAttached(pin) ? pins[pin].edgeMode : 0; }
+bool interruptsEnabled() { return irqEnabled; }
+void onInterruptsMasked(std::function<void()> hook) { maskHook = std::move(hook); }
+
+void setChipId(uint32_t id) { chipId = id; }
+void setEfuseMac(uint64_t mac) { efuseMac = mac; }
+
+void resetMisuseCounters() {
+    badPins = 0;
+    isrOutput = 0;
+    resetEepromMisuse();
+}
+
+int badPinAccesses() { return badPins; }
+int isrSideEffects() { return isrOutput; }
+
+} // namespace fake
+
+using namespace fake;
+
+void pinMode(uint8_t pin, uint8_t mode) {
+    if (Pin* p = pinAt(pin)) {
+        p->mode = mode;
+        // A pull-up lifts an undriven line; a plain input floats (reads low here).
+        p->level = mode == INPUT_PULLUP ? HIGH : (mode == OUTPUT ? p->level : LOW);
+    }
+}
+
+void digitalWrite(uint8_t pin, uint8_t val) {
+    if (Pin* p = pinAt(pin)) p->level = val ? HIGH : LOW;
+}
+
+int digitalRead(uint8_t pin) {
+    Pin* p = pinAt(pin);
+    return p ? p->level : LOW;
+}
+
+void attachInterrupt(uint8_t pin, void (*handler)(void), int mode) {
+    if (pin >= EXTERNAL_NUM_INTERRUPTS) {
+        badPins++;
+        return;
+    }
+    pins[pin].handler = handler;
+    pins[pin].edgeMode = mode;
+}
+
+void detachInterrupt(uint8_t pin) {
+    if (pin >= EXTERNAL_NUM_INTERRUPTS) {
+        badPins++;
+        return;
+    }
+    pins[pin].handler = nullptr;
+    pins[pin].edgeMode = 0;
+}
+
+void noInterrupts() {
+    irqEnabled = false;
+    if (maskHook) maskHook();
+}
+
+void interrupts() {
+    irqEnabled = true;
+    std::vector<void (*)()> due;
+    due.swap(pendingHandlers);
+    for (auto* handler : due) runHandler(handler);
+}
+
+unsigned long millis() { return clockMs; }
+void delay(unsigned long ms) { clockMs += static_cast<uint32_t>(ms); }
+void yield() {}
+
+void HardwareSerial::begin(unsigned long rate) { baud = rate; }
+
+size_t HardwareSerial::write(uint8_t c) {
+    if (inHandler) isrOutput++;
+    if (c == '\n') {
+        lines.push_back(partial);
+        partial.clear();
+    } else if (c != '\r') {
+        partial.push_back(static_cast<char>(c));
+    }
+    return 1;
+}
+
+#if defined(ESP32)
+uint64_t EspClass::getEfuseMac() { return efuseMac; }
+#else
+uint32_t EspClass::getChipId() { return chipId; }
+#endif
+
+void EspClass::restart() { throw fake::Restart{}; }

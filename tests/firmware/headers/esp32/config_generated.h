@@ -1,0 +1,16 @@
+// Bench header for the ESP32 build. KORVA_RELAY_ACTIVE_LOW,
+// KORVA_LED_ACTIVE_LOW and KORVA_LAN_MODE are left out on purpose: the
+// firmware must take them as 0.
+#define KORVA_BOARD_MODEL "ESP32 38-pin"
+#define KORVA_BOARD_SHORT "ESP32"
+#define KORVA_PULSE_PIN 27
+#define KORVA_RELAY_PIN 26
+#define KORVA_SETUP_PIN 32
+#define KORVA_INSERT_LED_PIN 25
+#define KORVA_POWER_LED_PIN 2
+#define KORVA_BILL_PIN 33
+#define KORVA_PULSE_ACTIVE_LOW 1
+#define KORVA_PULSE_DEBOUNCE_MS 70
+#define KORVA_STATUS_POLL_MS 1500
+#define KORVA_SERIAL_BAUD 115200
+#define KORVA_FLASH_TOKEN "bench-esp32-token"

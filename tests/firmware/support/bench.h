@@ -1,0 +1,152 @@
+// Test fixture and helpers shared by the firmware tests of both boards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_board.h"
+#include "fake_web_server.h"
+#include "sketch.h"
+
+inline void PrintTo(const String& s, std::ostream* os) { *os << '"' << s.bytes() << '"'; }
+
+// The settings image is a stored format that must survive firmware updates,
+// so the tests spell its addresses out instead of borrowing the sketch's.
+namespace layout {
+constexpr int kDeviceKey = 0;
+constexpr int kApiKey = 100;
+constexpr int kSsid = 200;
+constexpr int kPass = 300;
+constexpr int kServer = 420;
+constexpr int kPairing = 560;
+constexpr int kMagic = 700;
+constexpr int kToken = 800;
+constexpr int kGpioMagic = 900;
+constexpr int kGpioRelay = 901;  // then coin, setup, insert LED, power LED, bill
+constexpr int kSlotLen = 96;
+constexpr uint8_t kGpioMagicByte = 0x36;
+const std::string kSetupMagic = "KORVA-TBFW-v3.6";
+const std::string kDefaultServer = "http://10.0.0.1:8080";
+} // namespace layout
+
+// The switches each bench header asks for. The ESP32 header leaves the relay
+// and LED switches out, so there they must behave as 0.
+#if defined(ESP32)
+constexpr bool kEsp32 = true;
+constexpr bool kRelayActiveLow = false;
+constexpr bool kPulseActiveLow = true;
+constexpr bool kLedActiveLow = false;
+#else
+constexpr bool kEsp32 = false;
+constexpr bool kRelayActiveLow = true;
+constexpr bool kPulseActiveLow = false;
+constexpr bool kLedActiveLow = true;
+#endif
+
+// Slot content as stored in flash: length byte, then the text.
+inline std::string flashSlot(int addr) {
+    const auto& f = fake::flash();
+    int n = f[addr];
+    if (n == 0 || n > 95) return "";
+    std::string out;
+    for (int i = 0; i < n && f[addr + 1 + i] != 0; i++) out.push_back(static_cast<char>(f[addr + 1 + i]));
+    return out;
+}
+
+// Writes a slot into flash as an earlier firmware would have left it.
+inline void presetSlot(int addr, const std::string& text) {
+    auto& f = fake::flash();
+    f[addr] = static_cast<uint8_t>(text.size());
+    for (int i = 0; i < 95; i++) f[addr + 1 + i] = i < static_cast<int>(text.size()) ? text[i] : 0;
+}
+
+inline bool serialHasLine(const std::string& line) {
+    for (const auto& l : fake::serialLines())
+        if (l == line) return true;
+    return false;
+}
+
+inline std::string lastSerialLine() {
+    const auto& lines = fake::serialLines();
+    return lines.empty() ? std::string() : lines.back();
+}
+
+inline int serialCount(const std::string& line) {
+    int n = 0;
+    for (const auto& l : fake::serialLines()) n += l == line;
+    return n;
+}
+
+inline int levelFor(bool on, bool activeLow) { return on != activeLow ? HIGH : LOW; }
+
+struct Pins {
+    int relay, coin, setup, insertLed, powerLed, bill;
+    bool operator==(const Pins&) const = default;
+};
+
+inline Pins currentPins() {
+    return {gpioRelayPin, gpioCoinPin, gpioSetupPin, gpioInsertLedPin, gpioPowerLedPin, gpioBillPin};
+}
+
+inline Pins compiledPins() {
+    auto c = unit::compiledPins();
+    return {c.relay, c.coin, c.setup, c.insertLed, c.powerLed, c.bill};
+}
+
+inline void PrintTo(const Pins& p, std::ostream* os) {
+    *os << "{relay " << p.relay << ", coin " << p.coin << ", setup " << p.setup << ", insert " << p.insertLed
+        << ", power " << p.powerLed << ", bill " << p.bill << "}";
+}
+
+class UnitTest : public ::testing::Test {
+protected:
+    static constexpr const char* kApiKey = "api-key-0123456789";
+
+    void SetUp() override {
+        fake::eraseFlash();
+        fake::setChipId(0x00C0FFEE);
+        fake::setEfuseMac(0x0000A4CF12345678ULL);
+        fake::resetMisuseCounters();
+        unit::boot();
+    }
+
+    void TearDown() override {
+        EXPECT_EQ(fake::badPinAccesses(), 0) << "a pin outside the board was handed to the core";
+        EXPECT_EQ(fake::badEepromAccesses(), 0) << "EEPROM access outside the opened image";
+        EXPECT_EQ(fake::isrSideEffects(), 0) << "an interrupt handler printed";
+    }
+
+    // Same flash image, new boot.
+    void restart() { unit::boot(); }
+
+    // What the network bring-up does once the unit holds its keys.
+    void pairAndServe(const char* key = kApiKey) {
+        saveCredentials(deviceKey, key);
+        startRuntimeAPI();
+    }
+
+    static std::string keysBody(const std::string& members) {
+        std::string body = "{\"device_key\":\"" + deviceKey.bytes() + "\",\"api_key\":\"" + apiKey.bytes() + "\"";
+        if (!members.empty()) body += "," + members;
+        return body + "}";
+    }
+
+    static fake::HttpResponse apply(const std::string& members) {
+        return fake::request(HTTP_POST, "/api/gpio/apply", keysBody(members));
+    }
+
+    // One pulse on an input: idle, active, idle. Only one of the edges is of
+    // the counted kind.
+    static void pulse(int pin) {
+        int active = kPulseActiveLow ? LOW : HIGH;
+        int idle = active == HIGH ? LOW : HIGH;
+        fake::drivePin(pin, idle);
+        fake::drivePin(pin, active);
+        fake::drivePin(pin, idle);
+    }
+};
+
+inline std::string errorBody(const std::string& message) { return "{\"ok\":false,\"error\":\"" + message + "\"}"; }
+inline const std::string kAppliedBody = "{\"ok\":true,\"applied\":true,\"message\":\"GPIO config applied\"}";
