@@ -19,9 +19,9 @@ static bool containsWriting(std::string_view line) {
 }
 
 std::string extractWritingPercent(std::string_view line) {
-    if (!containsWriting(line)) return "";
+    // Both tests must pass; the cheap one first, as most lines have no "%".
     size_t pct = line.rfind('%');
-    if (pct == std::string_view::npos) return "";
+    if (pct == std::string_view::npos || !containsWriting(line)) return "";
     size_t i = pct;
     while (i > 0 && (line[i - 1] == ' ' || line[i - 1] == '\t')) --i;
     size_t digitsEnd = i;
