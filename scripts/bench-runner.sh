@@ -25,13 +25,14 @@ now() { date +%s.%N; }
 best() { sort -g | head -1; }
 calc() { awk "BEGIN { print $1 }"; }
 
-plain=() runner=() rss=()
+plain=() runner=() rss=() catcpu=() runcpu=()
 for round in 1 2 3; do
   rm -f "$work/copy.txt"
   t0=$(now)
-  "$tool" compile | cat >"$work/copy.txt"
+  cpu=$( { "$tool" compile | { TIMEFORMAT='%U %S'; time cat >"$work/copy.txt"; }; } 2>&1 )
   t1=$(now)
   plain+=("$(calc "$t1 - $t0")")
+  catcpu+=("$(echo "$cpu" | awk '{ print $1 + $2 }')")
 
   rm -f "$work/log.txt"
   t0=$(now)
@@ -39,6 +40,7 @@ for round in 1 2 3; do
   t1=$(now)
   runner+=("$(calc "$t1 - $t0")")
   rss+=("$(echo "$out" | sed -n 's/^maxrss_kib //p')")
+  runcpu+=("$(echo "$out" | sed -n 's/^cpu_seconds //p')")
 done
 
 lines=$((bytes / line))
@@ -62,6 +64,9 @@ printf 'runner bench: %d MB in %d-byte lines\n' $((bytes / 1000000)) $line
 printf '  plain pipe-to-file copy  %.2f s  (rounds: %s)\n' "$p" "${plain[*]}"
 printf '  runCmd into job log      %.2f s  (rounds: %s)\n' "$r" "${runner[*]}"
 printf '  time ratio               %.2f  (limit 1.30)\n' "$ratio"
+printf '  CPU of the copying side  cat %s s, runner %s s (best round; the tool not counted)\n' \
+  "$(printf '%s\n' "${catcpu[@]}" | best)" "$(printf '%s\n' "${runcpu[@]}" | best)"
+printf '  load average             %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
 printf '  peak memory above idle   %d KiB  (idle %d KiB, limit 8192 KiB)\n' $extra "$idle"
 
 status=0

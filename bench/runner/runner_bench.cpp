@@ -4,7 +4,7 @@
 // nothing, the baseline the runner's memory is measured against.
 //   runner_bench idle
 //   runner_bench run TOOL LOG STATUS
-// Prints "seconds S" (run only) and "maxrss_kib N".
+// Prints "seconds S" and "cpu_seconds S" (run only) and "maxrss_kib N".
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +18,14 @@ static long maxRssKiB() {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
     return ru.ru_maxrss;
+}
+
+// User and system time of this process (the runner and its readers, not the
+// tool).
+static double cpuSeconds() {
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
 int main(int argc, char** argv) {
@@ -44,6 +52,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", err.text().c_str());
         return 1;
     }
-    std::printf("seconds %.3f\nmaxrss_kib %ld\n", took.count(), maxRssKiB());
+    std::printf("seconds %.3f\ncpu_seconds %.3f\nmaxrss_kib %ld\n", took.count(), cpuSeconds(), maxRssKiB());
     return 0;
 }
