@@ -4,9 +4,11 @@
 BUILD   ?= build
 NATIVE  := $(BUILD)/native
 WINDOWS := $(BUILD)/windows
+TSAN    := $(BUILD)/tsan
+BENCH   := $(BUILD)/bench
 JOBS    ?= $(shell nproc)
 
-.PHONY: all deps native windows test run bench clean
+.PHONY: all deps native windows tsan test run bench bench-tree clean
 
 all: native windows
 
@@ -21,18 +23,25 @@ windows: deps
 	cmake -S . -B $(WINDOWS) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-posix.cmake >/dev/null
 	cmake --build $(WINDOWS) -j$(JOBS)
 
-test: native windows
-	@scripts/test-all.sh $(NATIVE) $(WINDOWS)
+# The threaded code (the tool runner's line readers) under ThreadSanitizer.
+tsan: deps
+	cmake -S . -B $(TSAN) -DTALLY_SANITIZE=thread >/dev/null
+	cmake --build $(TSAN) --target tally_tests fake_cli -j$(JOBS)
+
+test: native windows tsan
+	@scripts/test-all.sh $(NATIVE) $(WINDOWS) $(TSAN)
 
 run: windows
 	@scripts/run-app.sh $(WINDOWS)
 
-# Benchmarks: a Release tree without sanitizers.
-BENCH := $(BUILD)/bench
-bench: deps
-	cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DTALLY_BENCH=ON >/dev/null
-	cmake --build $(BENCH) --target unzip_bench -j$(JOBS)
+# Benchmarks: an optimised native tree without sanitizers.
+bench-tree: deps
+	cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DTALLY_SANITIZE= -DTALLY_BENCH=ON >/dev/null
+	cmake --build $(BENCH) --target unzip_bench runner_bench fake_cli -j$(JOBS)
+
+bench: bench-tree
 	$(BENCH)/tests/unzip_bench
+	@scripts/bench-runner.sh $(BENCH)
 
 clean:
 	rm -rf $(BUILD)

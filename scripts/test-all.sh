@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Runs every test: the native tree's executables (built with sanitizers),
 # then the Windows tree's under Wine in a fresh prefix, on a virtual display
-# when there is none, then the Node.js checks of the payload's console
-# script. Prints each runner's summary and a closing total.
-#   test-all.sh NATIVE_BUILD_DIR WINDOWS_BUILD_DIR
+# when there is none, then the ThreadSanitizer tree's when one is given, then
+# the Node.js checks of the payload's console script. Prints each runner's
+# summary and a closing total.
+#   test-all.sh NATIVE_BUILD_DIR WINDOWS_BUILD_DIR [TSAN_BUILD_DIR]
 set -uo pipefail
 native=$1
 windows=$2
+tsan=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 status=0
 
@@ -28,11 +30,22 @@ WINE_FRESH=1 "$here/with-display.sh" bash -c '
   exit $rc' "$here" "${windows_tests[@]}" | tee "$windows/test-summary.txt"
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 
+summaries=("$native/test-summary.txt" "$windows/test-summary.txt")
+if [ -n "$tsan" ]; then
+  # Only tally_tests is built there: it holds the threaded code's tests.
+  mapfile -t tsan_tests < <(grep '/tally_tests$' "$tsan/test-executables.txt")
+  # A race stops the run at once, so it counts as a failure.
+  TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" "$here/run-gtest.sh" tsan "${tsan_tests[@]}" | tee "$tsan/test-summary.txt"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+  summaries+=("$tsan/test-summary.txt")
+fi
+
 "$here/run-script-tests.sh" | tee "$native/script-summary.txt"
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+summaries+=("$native/script-summary.txt")
 
 p=0; f=0
-for s in "$native/test-summary.txt" "$windows/test-summary.txt" "$native/script-summary.txt"; do
+for s in "${summaries[@]}"; do
   line=$(grep -E '^[a-z]+: [0-9]+ passed, [0-9]+ failed$' "$s" | tail -1)
   p=$((p + $(echo "$line" | sed -E 's/.*: ([0-9]+) passed.*/\1/')))
   f=$((f + $(echo "$line" | sed -E 's/.* ([0-9]+) failed$/\1/')))

@@ -1,0 +1,60 @@
+#include "engine/line_splitter.h"
+
+#include <algorithm>
+#include <cstring>
+
+LineSplitter::LineSplitter() : buf_(kInitialBuffer) {}
+
+std::span<char> LineSplitter::space() {
+    if (tooLong_) return {};
+    if (end_ == buf_.size()) {
+        if (start_ > 0) {
+            // Move the unfinished line to the front to make room behind it.
+            std::memmove(buf_.data(), buf_.data() + start_, end_ - start_);
+            end_ -= start_;
+            scanned_ -= start_;
+            start_ = 0;
+        } else {
+            buf_.resize(std::min(buf_.size() * 2, kMaxBuffer));
+        }
+    }
+    return {buf_.data() + end_, buf_.size() - end_};
+}
+
+void LineSplitter::commit(size_t n, const LineFn& onLine) {
+    end_ += n;
+    while (scanned_ < end_) {
+        const char* base = buf_.data();
+        const void* lf = std::memchr(base + scanned_, '\n', end_ - scanned_);
+        if (!lf) {
+            scanned_ = end_;
+            break;
+        }
+        size_t at = static_cast<const char*>(lf) - base;
+        size_t len = at - start_;
+        if (len > 0 && base[at - 1] == '\r') --len;
+        onLine(std::string_view(base + start_, len));
+        start_ = scanned_ = at + 1;
+    }
+    if (start_ == end_) start_ = scanned_ = end_ = 0;
+    // 1 MiB without an LF: the line cannot be held.
+    if (end_ - start_ >= kMaxBuffer) tooLong_ = true;
+}
+
+void LineSplitter::finish(const LineFn& onLine) {
+    if (tooLong_ || start_ == end_) return;
+    onLine(std::string_view(buf_.data() + start_, end_ - start_));
+    start_ = scanned_ = end_ = 0;
+}
+
+bool LineSplitter::feed(std::string_view bytes, const LineFn& onLine) {
+    while (!bytes.empty()) {
+        std::span<char> room = space();
+        if (room.empty()) return false;
+        size_t n = std::min(room.size(), bytes.size());
+        std::memcpy(room.data(), bytes.data(), n);
+        bytes.remove_prefix(n);
+        commit(n, onLine);
+    }
+    return !tooLong_;
+}

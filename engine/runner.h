@@ -1,0 +1,29 @@
+// Runs one tool step of the flash worker: starts the command-line tool
+// hidden, copies every line it prints on standard output and standard error
+// into the job log as the line arrives, turns write-progress lines into
+// "Writing N%" status messages, and reports whether the step succeeded.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "common/log_sink.h"
+#include "platform/fs.h"
+
+// Runs exe with args as the step labelled status. No error when the tool
+// exited with code 0; otherwise "<status> failed: <cause>", the cause being
+// the pipe, start or wait failure or "exit status N". logf is the open job
+// log, which the call neither opens nor closes.
+Error runCmd(OutFile& logf, const LogSink& log, const std::string& statusPath, const std::string& status,
+             const std::string& exe, const std::vector<std::string>& args);
+
+// "Writing " + digits + "%" when the line reports write progress (it holds
+// "writing" in any case, and digits stand before its last "%", blanks and
+// tabs between them allowed); else the empty text.
+std::string extractWritingPercent(std::string_view line);
+
+// "exit status N": N in decimal below 65536, else "0x" and lower-case hex.
+std::string exitStatusText(uint32_t code);

@@ -1,0 +1,104 @@
+#include "platform/process.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+static Error sysError(const std::string& op, int err) { return Error(op + ": " + std::strerror(err)); }
+
+static void closeFd(intptr_t& fd) {
+    if (fd >= 0) ::close(static_cast<int>(fd));
+    fd = -1;
+}
+
+PipeReader::~PipeReader() { closeFd(handle_); }
+
+Result<size_t> PipeReader::read(char* buf, size_t n) {
+    Result<size_t> r;
+    for (;;) {
+        ssize_t got = ::read(static_cast<int>(handle_), buf, n);
+        if (got >= 0) {
+            r.value = static_cast<size_t>(got);
+            return r;
+        }
+        if (errno != EINTR) {
+            r.err = sysError("read pipe", errno);
+            return r;
+        }
+    }
+}
+
+ChildProcess::~ChildProcess() {
+    closeFd(outWrite_);
+    closeFd(errWrite_);
+}
+
+// Both ends close-on-exec, so no other child started meanwhile (from another
+// thread) keeps a write end open and holds off the end of the stream.
+static Error makePipe(intptr_t& readEnd, intptr_t& writeEnd) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return sysError("pipe", errno);
+    readEnd = fds[0];
+    writeEnd = fds[1];
+    return Error();
+}
+
+Error ChildProcess::makePipes() {
+    Error err = makePipe(out_.handle_, outWrite_);
+    if (err) return err;
+    return makePipe(err_.handle_, errWrite_);
+}
+
+Error ChildProcess::start(const std::string& exe, const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // dup2 onto 1 and 2 clears close-on-exec on the copies the tool gets.
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, static_cast<int>(outWrite_), 1);
+    posix_spawn_file_actions_adddup2(&actions, static_cast<int>(errWrite_), 2);
+
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    closeFd(outWrite_);
+    closeFd(errWrite_);
+    if (rc != 0) return sysError("start " + exe, rc);
+    process_ = pid;
+    return Error();
+}
+
+Result<uint32_t> ChildProcess::wait() {
+    Result<uint32_t> r;
+    if (process_ < 0) {
+        r.err = Error("wait: no process started");
+        return r;
+    }
+    int status = 0;
+    pid_t got;
+    do {
+        got = ::waitpid(static_cast<pid_t>(process_), &status, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        r.err = sysError("wait", errno);
+        return r;
+    }
+    process_ = -1;
+    if (WIFEXITED(status)) {
+        r.value = static_cast<uint32_t>(WEXITSTATUS(status));
+    } else if (WIFSIGNALED(status)) {
+        r.err = Error("killed by signal " + std::to_string(WTERMSIG(status)));
+    } else {
+        r.err = Error("wait: unexpected child state");
+    }
+    return r;
+}

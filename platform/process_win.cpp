@@ -1,0 +1,125 @@
+#include "platform/process.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "platform/win_text.h"
+
+static Error sysError(const std::string& op, DWORD code) { return Error(op + ": " + windowsErrorText(code)); }
+
+static HANDLE asHandle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+static void closeHandle(intptr_t& h) {
+    if (h != -1) CloseHandle(asHandle(h));
+    h = -1;
+}
+
+PipeReader::~PipeReader() { closeHandle(handle_); }
+
+Result<size_t> PipeReader::read(char* buf, size_t n) {
+    Result<size_t> r;
+    DWORD want = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
+    DWORD got = 0;
+    if (!ReadFile(asHandle(handle_), buf, want, &got, nullptr)) {
+        DWORD code = GetLastError();
+        // The child closed its end: the normal end of the stream.
+        if (code != ERROR_BROKEN_PIPE) r.err = sysError("read pipe", code);
+        return r;
+    }
+    r.value = got;
+    return r;
+}
+
+ChildProcess::~ChildProcess() {
+    closeHandle(outWrite_);
+    closeHandle(errWrite_);
+    closeHandle(process_);
+}
+
+// Neither end is inheritable here; start() hands the write ends to the child
+// through an explicit handle list, so no other child gets them.
+static Error makePipe(intptr_t& readEnd, intptr_t& writeEnd) {
+    HANDLE r = nullptr, w = nullptr;
+    if (!CreatePipe(&r, &w, nullptr, 64 * 1024)) return sysError("pipe", GetLastError());
+    readEnd = reinterpret_cast<intptr_t>(r);
+    writeEnd = reinterpret_cast<intptr_t>(w);
+    return Error();
+}
+
+Error ChildProcess::makePipes() {
+    Error err = makePipe(out_.handle_, outWrite_);
+    if (err) return err;
+    return makePipe(err_.handle_, errWrite_);
+}
+
+Error ChildProcess::start(const std::string& exe, const std::vector<std::string>& args) {
+    const std::string op = "start " + exe;
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (nul == INVALID_HANDLE_VALUE) return sysError(op, GetLastError());
+    HANDLE out = asHandle(outWrite_), err = asHandle(errWrite_);
+    SetHandleInformation(out, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    SetHandleInformation(err, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    HANDLE inherited[3] = {nul, out, err};
+
+    SIZE_T attrSize = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &attrSize);
+    std::vector<char> attrBuf(attrSize);
+    auto attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrBuf.data());
+    Error failure;
+    if (!InitializeProcThreadAttributeList(attrs, 1, 0, &attrSize)) {
+        failure = sysError(op, GetLastError());
+        attrs = nullptr;
+    } else if (!UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
+                                          nullptr, nullptr)) {
+        failure = sysError(op, GetLastError());
+    }
+
+    if (!failure) {
+        STARTUPINFOEXW si{};
+        si.StartupInfo.cb = sizeof si;
+        si.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+        si.StartupInfo.wShowWindow = SW_HIDE;
+        si.StartupInfo.hStdInput = nul;
+        si.StartupInfo.hStdOutput = out;
+        si.StartupInfo.hStdError = err;
+        si.lpAttributeList = attrs;
+
+        std::wstring app = widen(exe);
+        std::wstring cmd = widen(windowsCommandLine(exe, args));
+        PROCESS_INFORMATION pi{};
+        if (CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE,
+                           CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &si.StartupInfo, &pi)) {
+            CloseHandle(pi.hThread);
+            process_ = reinterpret_cast<intptr_t>(pi.hProcess);
+        } else {
+            failure = sysError(op, GetLastError());
+        }
+    }
+    if (attrs) DeleteProcThreadAttributeList(attrs);
+    CloseHandle(nul);
+    closeHandle(outWrite_);
+    closeHandle(errWrite_);
+    return failure;
+}
+
+Result<uint32_t> ChildProcess::wait() {
+    Result<uint32_t> r;
+    if (process_ == -1) {
+        r.err = Error("wait: no process started");
+        return r;
+    }
+    HANDLE h = asHandle(process_);
+    DWORD code = 0;
+    if (WaitForSingleObject(h, INFINITE) != WAIT_OBJECT_0) {
+        r.err = sysError("wait", GetLastError());
+    } else if (!GetExitCodeProcess(h, &code)) {
+        r.err = sysError("wait", GetLastError());
+    } else {
+        r.value = code;
+    }
+    closeHandle(process_);
+    return r;
+}

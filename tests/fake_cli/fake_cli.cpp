@@ -1,0 +1,235 @@
+// A stand-in for the Arduino command-line tool in tests and benchmarks.
+//
+// Every call appends to the file named by FAKE_CLI_ARGS (when set) a line
+// "== call" and then each argument it received, one per line, as received.
+//
+// What it then does comes from the script file named by FAKE_CLI_SCRIPT.
+// The script holds sections; a section starts with a line "[words]" and
+// applies when its words equal the first arguments of the call ("[compile]",
+// "[core install]"); "[*]" applies to any call. The first section that
+// applies is run; with no script or no such section the tool exits with 0.
+// Lines of a section, one action each (TEXT takes \n \r \t \\ and \xHH):
+//   out TEXT            TEXT and LF on standard output, in one write
+//   err TEXT            the same on standard error
+//   rawout TEXT         TEXT alone (no LF) on standard output
+//   rawerr TEXT         the same on standard error
+//   fill out|err N C    N bytes of the character C, no LF, in 64 KiB writes
+//   flood out|err|both BYTES LEN [block]
+//                       BYTES bytes of lines of LEN bytes (LF included),
+//                       one write per line like a tool that flushes every
+//                       line, or in 64 KiB writes with "block"; "both"
+//                       alternates the streams line by line. Each line is
+//                       'o' or 'e', then '.' up to its LF.
+//   sleep MS            pause
+//   waitfor TEXT        wait until the file named by FAKE_CLI_WATCH holds
+//                       TEXT; after 20 s give up and exit with 99
+//   exit CODE           end with this code (a 32-bit value on Windows)
+// Empty lines and lines starting with '#' are skipped.
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "platform/fs.h"
+
+namespace {
+
+#ifdef _WIN32
+void writeStream(int stream, const char* data, size_t n) {
+    HANDLE h = GetStdHandle(stream == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+    while (n > 0) {
+        DWORD done = 0;
+        if (!WriteFile(h, data, static_cast<DWORD>(n), &done, nullptr)) std::exit(120);
+        data += done;
+        n -= done;
+    }
+}
+
+// The arguments exactly as the standard rules take them apart, in UTF-8.
+std::vector<std::string> arguments(int, char**) {
+    int n = 0;
+    wchar_t** wargv = CommandLineToArgvW(GetCommandLineW(), &n);
+    std::vector<std::string> out;
+    for (int i = 1; i < n; ++i) {
+        std::wstring w = wargv[i];
+        int len = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+        std::string s(len, '\0');
+        WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), len, nullptr, nullptr);
+        out.push_back(s);
+    }
+    LocalFree(wargv);
+    return out;
+}
+#else
+void writeStream(int stream, const char* data, size_t n) {
+    while (n > 0) {
+        ssize_t done = ::write(stream, data, n);
+        if (done < 0) std::exit(120);
+        data += done;
+        n -= static_cast<size_t>(done);
+    }
+}
+
+std::vector<std::string> arguments(int argc, char** argv) { return std::vector<std::string>(argv + 1, argv + argc); }
+#endif
+
+void writeStream(int stream, const std::string& s) { writeStream(stream, s.data(), s.size()); }
+
+int streamOf(const std::string& name) { return name == "err" ? 2 : 1; }
+
+std::string unescape(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 == s.size()) {
+            out += s[i];
+            continue;
+        }
+        char c = s[++i];
+        switch (c) {
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'x':
+            out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+            break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+void fill(int stream, uint64_t n, char c) {
+    std::string block(64 * 1024, c);
+    while (n > 0) {
+        size_t k = n < block.size() ? static_cast<size_t>(n) : block.size();
+        writeStream(stream, block.data(), k);
+        n -= k;
+    }
+}
+
+void flood(const std::string& which, uint64_t bytes, size_t len, bool block) {
+    if (len < 2) len = 2;
+    std::string out(len, '.'), err(len, '.');
+    out[0] = 'o';
+    err[0] = 'e';
+    out[len - 1] = err[len - 1] = '\n';
+    if (block) {
+        int stream = streamOf(which);
+        std::string chunk;
+        while (chunk.size() + len <= 64 * 1024) chunk += stream == 2 ? err : out;
+        for (; bytes >= chunk.size(); bytes -= chunk.size()) writeStream(stream, chunk);
+        for (; bytes >= len; bytes -= len) writeStream(stream, stream == 2 ? err : out);
+        return;
+    }
+    bool toErr = which == "err";
+    for (; bytes >= len; bytes -= len) {
+        writeStream(toErr ? 2 : 1, toErr ? err : out);
+        if (which == "both") toErr = !toErr;
+    }
+}
+
+bool sectionApplies(const std::string& key, const std::vector<std::string>& args) {
+    if (key == "*") return true;
+    std::istringstream words(key);
+    std::string w;
+    size_t i = 0;
+    while (words >> w) {
+        if (i >= args.size() || args[i] != w) return false;
+        ++i;
+    }
+    return i > 0;
+}
+
+// Runs one script line; true when it ends the tool with code.
+bool runAction(const std::string& line, int& code) {
+    std::istringstream in(line);
+    std::string verb;
+    in >> verb;
+    std::string rest;
+    size_t sp = line.find(' ');
+    if (sp != std::string::npos) rest = line.substr(sp + 1);
+    if (verb == "out" || verb == "err") {
+        writeStream(streamOf(verb), unescape(rest) + "\n");
+    } else if (verb == "rawout" || verb == "rawerr") {
+        writeStream(streamOf(verb.substr(3)), unescape(rest));
+    } else if (verb == "fill") {
+        std::string which, c;
+        uint64_t n = 0;
+        in >> which >> n >> c;
+        fill(streamOf(which), n, c.empty() ? 'x' : c[0]);
+    } else if (verb == "flood") {
+        std::string which, mode;
+        uint64_t bytes = 0;
+        size_t len = 0;
+        in >> which >> bytes >> len >> mode;
+        flood(which, bytes, len, mode == "block");
+    } else if (verb == "sleep") {
+        int ms = 0;
+        in >> ms;
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    } else if (verb == "waitfor") {
+        const char* watched = std::getenv("FAKE_CLI_WATCH");
+        std::string want = unescape(rest);
+        for (int waited = 0; watched && readFile(watched).value.find(want) == std::string::npos; waited += 10) {
+            if (waited >= 20000) {
+                code = 99;
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    } else if (verb == "exit") {
+        unsigned long long value = 0;
+        in >> value;
+        code = static_cast<int>(static_cast<uint32_t>(value));
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args = arguments(argc, argv);
+
+    if (const char* record = std::getenv("FAKE_CLI_ARGS"); record && *record) {
+        std::string text = "== call\n";
+        for (const std::string& a : args) text += a + "\n";
+        OutFile f;
+        if (f.openAppend(record, 0644) || f.write(text)) return 121;
+    }
+
+    const char* scriptPath = std::getenv("FAKE_CLI_SCRIPT");
+    if (!scriptPath || !*scriptPath) return 0;
+    Result<std::string> text = readFile(scriptPath);
+    if (text.err) return 122;
+    std::istringstream script(text.value);
+
+    std::string line;
+    bool inSection = false, ran = false;
+    while (std::getline(script, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        if (line[0] == '[') {
+            if (ran) break;
+            size_t close = line.find(']');
+            inSection = sectionApplies(line.substr(1, close == std::string::npos ? std::string::npos : close - 1), args);
+            ran = inSection;
+            continue;
+        }
+        if (!inSection) continue;
+        int code = 0;
+        if (runAction(line, code)) return code;
+    }
+    return 0;
+}
