@@ -37,11 +37,12 @@ run: windows
 # Benchmarks: an optimised native tree without sanitizers.
 bench-tree: deps
 	cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DTALLY_SANITIZE= -DTALLY_BENCH=ON >/dev/null
-	cmake --build $(BENCH) --target unzip_bench runner_bench fake_cli -j$(JOBS)
+	cmake --build $(BENCH) --target unzip_bench runner_bench fake_cli tallybox_app -j$(JOBS)
 
 bench: bench-tree
-	$(BENCH)/tests/unzip_bench
+	$(BENCH)/bench/unzip_bench
 	@scripts/bench-runner.sh $(BENCH)
+	@scripts/bench-worker.sh $(BENCH)
 
 clean:
 	rm -rf $(BUILD)

@@ -1,3 +1,17 @@
-// Entry point. The run modes are wired in as the engine grows; for now the
-// executable only exists so that both build trees link the whole core.
-int main() { return 0; }
+// Entry point: one executable, two run modes. With "--flash-worker <job
+// file>" it is the hidden flash worker and ends with the pipeline's exit
+// code; otherwise it is the desktop front end.
+#include "engine/worker.h"
+#include "launcher/front_end_state.h"
+#include "launcher/run_mode.h"
+#include "platform/args.h"
+
+int main(int argc, char** argv) {
+    RunMode mode = chooseRunMode(commandLineArgs(argc, argv));
+    if (mode.worker) return workerMode(mode.jobFile);
+
+    prepareFrontEnd();
+    // The window itself is not part of this build yet: the front end stops
+    // after preparing its workspace paths and icons.
+    return 0;
+}

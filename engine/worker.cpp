@@ -1,0 +1,85 @@
+#include "engine/worker.h"
+
+#include "common/path.h"
+#include "engine/pins.h"
+#include "engine/provision.h"
+#include "engine/runner.h"
+#include "engine/settings.h"
+#include "launcher/workspace.h"
+#include "platform/fs.h"
+
+BoardTarget boardTarget(const std::string& board) {
+    if (board == "esp32") return {"esp32:esp32", "esp32:esp32:esp32"};
+    return {"esp8266:esp8266", "esp8266:esp8266:nodemcuv2"};
+}
+
+std::vector<ToolStep> toolSteps(const FlashConfig& cfg, const std::string& indexList) {
+    const BoardTarget target = boardTarget(cfg.Board);
+    const std::string fwDir = joinPath({cfg.WorkDir, "firmware", "Korva_Tallybox_NodeMCU"});
+    std::vector<ToolStep> steps;
+    steps.push_back({"Preparing Arduino core", {"core", "update-index", "--additional-urls", indexList}});
+    steps.push_back({"Installing board core", {"core", "install", target.core, "--additional-urls", indexList}});
+    if (cfg.LAN == "w5500") steps.push_back({"Installing Ethernet library", {"lib", "install", "Ethernet"}});
+    steps.push_back(
+        {"Compiling firmware", {"compile", "--fqbn", target.fqbn, fwDir, "--additional-urls", indexList}});
+    steps.push_back({"Uploading firmware",
+                     {"upload", "-p", cfg.Port, "--fqbn", target.fqbn, fwDir, "--additional-urls", indexList}});
+    return steps;
+}
+
+namespace {
+
+// Steps after the log is open: the header, the tool, the tool steps. The
+// first error ends the run.
+Error runFlash(const FlashConfig& cfg, OutFile& logf, const LogSink& log) {
+    if (Error err = writeFirmwareConfig(cfg)) return err;
+    Result<std::string> cli = ensureArduinoCLI(cfg, log);
+    if (cli.err) return cli.err;
+    for (const ToolStep& step : toolSteps(cfg, boardIndexList())) {
+        if (Error err = runCmd(logf, log, cfg.StatusPath, step.label, cli.value, step.args)) return err;
+    }
+    return Error();
+}
+
+}  // namespace
+
+int workerMode(const std::string& configPath) {
+    Result<std::string> text = readFile(configPath);
+    if (text.err) return kWorkerJobUnreadable;
+    Result<FlashConfig> job = decodeFlashConfig(text.value);
+    if (job.err) return kWorkerJobUndecodable;
+    FlashConfig cfg = job.value;
+
+    // A workspace that cannot be unpacked is not fatal: the job's own work
+    // directory may still hold an earlier copy.
+    Result<std::string> workspace = ensurePayload();
+    if (!workspace.err) cfg.WorkDir = workspace.value;
+
+    if (std::string dir = parentPath(cfg.LogPath); !dir.empty()) (void)makeDirs(dir, 0755);
+    OutFile logf;
+    if (logf.openAppend(cfg.LogPath, 0644)) return kWorkerLogUnopenable;
+    const LogSink log = [&logf](std::string_view line) {
+        std::string bytes;
+        bytes.reserve(line.size() + 2);
+        bytes.append(line);
+        bytes.append("\r\n");
+        (void)logf.write(bytes);
+    };
+
+    writeStatus(cfg.StatusPath, "running", "Preparing flash", 0);
+    log("Korva native flash engine v3.7.11 LAN");
+    log("Port: " + cfg.Port);
+    log("Board: " + cfg.Board);
+    log("Network: " + cfg.LAN);
+
+    if (Error err = runFlash(cfg, logf, log)) {
+        log("FLASH FAILED: " + err.text());
+        writeStatus(cfg.StatusPath, "failed", err.text(), 1);
+        logf.close();
+        return kWorkerFailed;
+    }
+    log("FLASH COMPLETE");
+    writeStatus(cfg.StatusPath, "done", "Flash complete", 0);
+    logf.close();
+    return kWorkerOk;
+}

@@ -1,0 +1,15 @@
+// Which of the two run modes a command line asks for.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct RunMode {
+    bool worker = false;     // --flash-worker <job file>
+    std::string jobFile;     // the job file's path in worker mode
+};
+
+// args holds the program name first. Worker mode needs at least two
+// arguments after it, the first exactly "--flash-worker"; anything else is
+// the front end.
+RunMode chooseRunMode(const std::vector<std::string>& args);
