@@ -37,18 +37,7 @@ std::string winhttpErrorText(DWORD code) {
     if (const char* known = knownWinhttpError(code))
         return std::string(known) + " (WinHTTP error " + std::to_string(code) + ")";
     if (code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_LAST) {
-        wchar_t* buf = nullptr;
-        DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 GetModuleHandleW(L"winhttp.dll"), code, 0, reinterpret_cast<wchar_t*>(&buf), 0,
-                                 nullptr);
-        std::string text;
-        if (n > 0 && buf) {
-            std::wstring w(buf, n);
-            while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' || w.back() == L' ')) w.pop_back();
-            text = narrow(w);
-        }
-        if (buf) LocalFree(buf);
+        std::string text = formatMessageText(code, GetModuleHandleW(L"winhttp.dll"));
         if (text.empty()) text = "WinHTTP error " + std::to_string(code);
         return text;
     }

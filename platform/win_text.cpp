@@ -20,11 +20,11 @@ std::string narrow(const std::wstring& utf16) {
     return out;
 }
 
-std::string windowsErrorText(unsigned long code) {
+std::string formatMessageText(unsigned long code, void* module) {
+    DWORD source = module ? FORMAT_MESSAGE_FROM_HMODULE : FORMAT_MESSAGE_FROM_SYSTEM;
     wchar_t* buf = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                 FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | source | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             module, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
     std::string text;
     if (n > 0 && buf) {
         std::wstring w(buf, n);
@@ -32,6 +32,11 @@ std::string windowsErrorText(unsigned long code) {
         text = narrow(w);
     }
     if (buf) LocalFree(buf);
+    return text;
+}
+
+std::string windowsErrorText(unsigned long code) {
+    std::string text = formatMessageText(code, nullptr);
     if (text.empty()) text = "Windows error " + std::to_string(code);
     return text;
 }

@@ -20,24 +20,14 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "support/fake_cli.h"
+#include "support/payload_files.h"
+#include "support/form_defaults.h"
 #include "support/source_path.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 const std::string kShippedTree = "payload/TallyboxFlasher3711LAN/";
-
-// The payload files below the workspace, as shipped.
-const std::vector<std::string> kPayloadFiles = {
-    "Korva_Tallybox_Flasher_v3.7.11_LAN.ps1",
-    "README_TALLYBOX_FLASHER_v3.7.11_LAN.txt",
-    "START_TALLYBOX_FLASHER_v3.7.11_LAN.bat",
-    "assets/favicon.ico",
-    "assets/korva-logo.png",
-    "assets/korva.ico",
-    "firmware/Korva_Tallybox_NodeMCU/Korva_Tallybox_NodeMCU.ino",
-    "firmware/Korva_Tallybox_NodeMCU/config_generated.h",
-};
 
 std::string appFileName() {
     std::string path = TALLY_APP_EXE;
@@ -103,21 +93,8 @@ protected:
     }
 
     FlashConfig job() const {
-        FlashConfig c;
+        FlashConfig c = esp8266FormDefaults();
         c.Port = "COM7";
-        c.Board = "esp8266";
-        c.LAN = "disabled";
-        c.RelayPin = "D5";
-        c.CoinPin = "D6";
-        c.SetupPin = "Disabled";
-        c.InsertLedPin = "D3";
-        c.PowerLedPin = "D4";
-        c.BillPin = "Disabled";
-        c.LanCSPin = "D8";
-        c.LanSCKPin = "D5";
-        c.LanMISOPin = "D6";
-        c.LanMOSIPin = "D7";
-        c.LanRSTPin = "Disabled";
         c.WorkDir = "a folder the worker replaces with its own workspace";
         c.LogPath = logPath;
         c.StatusPath = statusPath;
@@ -209,7 +186,7 @@ TEST_F(AppProcess, WorkerFlashesAJobEndToEnd) {
     EXPECT_EQ(file(firmwareConfigPath(written)), renderFirmwareConfig(written).value);
 
     // Everything else of the payload is unpacked with the shipped bytes.
-    for (const std::string& rel : kPayloadFiles) {
+    for (const std::string& rel : kPayloadWriteOrder) {
         if (rel.find("config_generated.h") != std::string::npos) continue;
         EXPECT_EQ(file(joinPath({workspace, rel})), file(sourcePath(kShippedTree + rel))) << rel;
     }

@@ -8,6 +8,7 @@
 
 #include "engine/pins.h"
 #include "platform/fs.h"
+#include "support/form_defaults.h"
 #include "support/source_path.h"
 
 namespace {
@@ -22,24 +23,6 @@ std::vector<std::string> lines(const std::string& text) {
     }
     if (start < text.size()) out.push_back(text.substr(start));
     return out;
-}
-
-FlashConfig esp8266FormDefaults() {
-    FlashConfig c;
-    c.Board = "esp8266";
-    c.LAN = "disabled";
-    c.RelayPin = "D5";
-    c.CoinPin = "D6";
-    c.SetupPin = "Disabled";
-    c.InsertLedPin = "D3";
-    c.PowerLedPin = "D4";
-    c.BillPin = "Disabled";
-    c.LanCSPin = "D8";
-    c.LanSCKPin = "D5";
-    c.LanMISOPin = "D6";
-    c.LanMOSIPin = "D7";
-    c.LanRSTPin = "Disabled";
-    return c;
 }
 
 }  // namespace

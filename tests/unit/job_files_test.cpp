@@ -2,26 +2,14 @@
 
 #include "launcher/job_files.h"
 #include "platform/fs.h"
+#include "support/form_defaults.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 FlashConfig sampleJob() {
-    FlashConfig c;
+    FlashConfig c = esp8266FormDefaults();
     c.Port = "COM3";
-    c.Board = "esp8266";
-    c.LAN = "disabled";
-    c.RelayPin = "D5";
-    c.CoinPin = "D6";
-    c.SetupPin = "Disabled";
-    c.InsertLedPin = "D3";
-    c.PowerLedPin = "D4";
-    c.BillPin = "Disabled";
-    c.LanCSPin = "D8";
-    c.LanSCKPin = "D5";
-    c.LanMISOPin = "D6";
-    c.LanMOSIPin = "D7";
-    c.LanRSTPin = "Disabled";
     c.WorkDir = "C:\\Tools\\Korva_Tallybox_Flasher_v3.7.11_LAN_FILES";
     c.LogPath = "C:\\Tools\\Korva_Tallybox_Flasher_v3.7.11_LAN_FILES\\gui_flash_output.txt";
     c.StatusPath = "C:\\Tools\\Korva_Tallybox_Flasher_v3.7.11_LAN_FILES\\worker_status.json";

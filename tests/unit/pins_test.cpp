@@ -5,6 +5,7 @@
 #include "common/path.h"
 #include "engine/pins.h"
 #include "platform/fs.h"
+#include "support/form_defaults.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -21,39 +22,13 @@ struct LabelErrorCase {
 };
 
 FlashConfig esp8266Defaults(const std::string& workDir) {
-    FlashConfig c;
-    c.Board = "esp8266";
-    c.LAN = "disabled";
-    c.RelayPin = "D5";
-    c.CoinPin = "D6";
-    c.SetupPin = "Disabled";
-    c.InsertLedPin = "D3";
-    c.PowerLedPin = "D4";
-    c.BillPin = "Disabled";
-    c.LanCSPin = "D8";
-    c.LanSCKPin = "D5";
-    c.LanMISOPin = "D6";
-    c.LanMOSIPin = "D7";
-    c.LanRSTPin = "Disabled";
+    FlashConfig c = esp8266FormDefaults();
     c.WorkDir = workDir;
     return c;
 }
 
 FlashConfig esp32Defaults(const std::string& workDir) {
-    FlashConfig c;
-    c.Board = "esp32";
-    c.LAN = "disabled";
-    c.RelayPin = "GPIO12";
-    c.CoinPin = "GPIO13";
-    c.SetupPin = "GPIO4";
-    c.InsertLedPin = "GPIO5";
-    c.PowerLedPin = "GPIO18";
-    c.BillPin = "GPIO16";
-    c.LanCSPin = "GPIO5";
-    c.LanSCKPin = "GPIO18";
-    c.LanMISOPin = "GPIO19";
-    c.LanMOSIPin = "GPIO23";
-    c.LanRSTPin = "Disabled";
+    FlashConfig c = esp32FormDefaults();
     c.WorkDir = workDir;
     return c;
 }

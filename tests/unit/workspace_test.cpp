@@ -13,23 +13,14 @@
 #include "launcher/payload.h"
 #include "launcher/workspace.h"
 #include "platform/fs.h"
+#include "support/payload_files.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The files of the tree in the order the unpacking writes them.
-const std::vector<std::string> kWriteOrder = {
-    "Korva_Tallybox_Flasher_v3.7.11_LAN.ps1",
-    "README_TALLYBOX_FLASHER_v3.7.11_LAN.txt",
-    "START_TALLYBOX_FLASHER_v3.7.11_LAN.bat",
-    "assets/favicon.ico",
-    "assets/korva-logo.png",
-    "assets/korva.ico",
-    "firmware/Korva_Tallybox_NodeMCU/Korva_Tallybox_NodeMCU.ino",
-    "firmware/Korva_Tallybox_NodeMCU/config_generated.h",
-};
+const std::vector<std::string>& kWriteOrder = kPayloadWriteOrder;
 
 const std::set<std::string> kUnpacked = {
     "Korva_Tallybox_Flasher_v3.7.11_LAN.ps1",
