@@ -7,17 +7,15 @@ LineSplitter::LineSplitter() : buf_(kInitialBuffer) {}
 
 std::span<char> LineSplitter::space() {
     if (tooLong_) return {};
-    if (end_ == buf_.size()) {
-        if (start_ > 0) {
-            // Move the unfinished line to the front to make room behind it.
-            std::memmove(buf_.data(), buf_.data() + start_, end_ - start_);
-            end_ -= start_;
-            scanned_ -= start_;
-            start_ = 0;
-        } else {
-            buf_.resize(std::min(buf_.size() * 2, kMaxBuffer));
-        }
+    if (start_ > 0) {
+        // Move the unfinished line (usually a few bytes, often none) to the
+        // front, so that every read gets the whole rest of the buffer.
+        std::memmove(buf_.data(), buf_.data() + start_, end_ - start_);
+        end_ -= start_;
+        scanned_ -= start_;
+        start_ = 0;
     }
+    if (end_ == buf_.size()) buf_.resize(std::min(buf_.size() * 2, kMaxBuffer));
     return {buf_.data() + end_, buf_.size() - end_};
 }
 

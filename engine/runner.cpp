@@ -51,16 +51,25 @@ struct ReaderTarget {
 };
 
 // Copies one pipe into the job log line by line until the end of the stream.
+// Every line goes out whole, with its CR LF, inside one write; the complete
+// lines that one read brings are gathered into that write, which is flushed
+// before the next read and before any status rewrite, so the log follows the
+// tool as it prints and a progress line is in the log before its status.
 // After a line of 1 MiB or more nothing more of the stream is copied, but the
 // pipe is still read to its end so that the tool never stalls on a full pipe.
 void copyLines(PipeReader& pipe, ReaderTarget& target) {
-    std::string out;
+    std::string pending;
+    auto flush = [&] {
+        if (pending.empty()) return;
+        (void)target.logf.write(pending);
+        pending.clear();
+    };
     auto onLine = [&](std::string_view line) {
-        out.assign(line);
-        out += "\r\n";
-        (void)target.logf.write(out);
+        pending.append(line);
+        pending.append("\r\n");
         std::string msg = extractWritingPercent(line);
         if (!msg.empty()) {
+            flush();
             std::lock_guard<std::mutex> lock(target.statusMu);
             writeStatus(target.statusPath, "running", msg, 0);
         }
@@ -73,9 +82,11 @@ void copyLines(PipeReader& pipe, ReaderTarget& target) {
         Result<size_t> got = pipe.read(room.data(), room.size());
         if (got.err || got.value == 0) {
             splitter.finish(onLine);
+            flush();
             return;
         }
         splitter.commit(got.value, onLine);
+        flush();
     }
 
     char drop[16 * 1024];
