@@ -169,6 +169,16 @@ Error ZipEntryReader::finish() {
     return Error();
 }
 
+Result<size_t> ZipEntryReader::readData(char* buf, size_t cap) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(cap, dataLeft_));
+    Result<size_t> got = file_->readAt(dataPos_, buf, want);
+    if (got.err) return got;
+    if (got.value == 0) return {0, damaged("unexpected end of data")};
+    dataPos_ += got.value;
+    dataLeft_ -= got.value;
+    return got;
+}
+
 Result<size_t> ZipEntryReader::read(char* buf, size_t cap) {
     Result<size_t> r;
     if (done_ || cap == 0) return r;
@@ -179,15 +189,8 @@ Result<size_t> ZipEntryReader::read(char* buf, size_t cap) {
             r.err = finish();
             return r;
         }
-        size_t want = static_cast<size_t>(std::min<uint64_t>(cap, dataLeft_));
-        Result<size_t> got = file_->readAt(dataPos_, buf, want);
+        Result<size_t> got = readData(buf, cap);
         if ((r.err = got.err)) return r;
-        if (got.value == 0) {
-            r.err = damaged("unexpected end of data");
-            return r;
-        }
-        dataPos_ += got.value;
-        dataLeft_ -= got.value;
         produced_ += got.value;
         crc_ = static_cast<uint32_t>(::crc32(crc_, reinterpret_cast<const Bytef*>(buf), static_cast<uInt>(got.value)));
         r.value = got.value;
@@ -200,15 +203,8 @@ Result<size_t> ZipEntryReader::read(char* buf, size_t cap) {
     bool ended = false;
     while (z_.avail_out == cap) {  // until some output (or the end)
         if (z_.avail_in == 0 && dataLeft_ > 0) {
-            size_t want = static_cast<size_t>(std::min<uint64_t>(in_.size(), dataLeft_));
-            Result<size_t> got = file_->readAt(dataPos_, in_.data(), want);
+            Result<size_t> got = readData(in_.data(), in_.size());
             if ((r.err = got.err)) return r;
-            if (got.value == 0) {
-                r.err = damaged("unexpected end of data");
-                return r;
-            }
-            dataPos_ += got.value;
-            dataLeft_ -= got.value;
             z_.next_in = reinterpret_cast<Bytef*>(in_.data());
             z_.avail_in = static_cast<uInt>(got.value);
         }

@@ -56,6 +56,9 @@ public:
 private:
     Error damaged(const std::string& why) const;
     Error finish();
+    // Reads up to cap bytes of the entry's stored data into buf, moving on;
+    // running out of archive before the recorded size is damage.
+    Result<size_t> readData(char* buf, size_t cap);
 
     FileReader* file_ = nullptr;
     ZipEntry entry_;

@@ -4,17 +4,8 @@
 #include <openssl/evp.h>
 #include <vector>
 
+#include "common/hex.h"
 #include "platform/file_reader.h"
-
-static std::string toHex(const unsigned char* bytes, size_t n) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (size_t i = 0; i < n; ++i) {
-        hex += digits[bytes[i] >> 4];
-        hex += digits[bytes[i] & 15];
-    }
-    return hex;
-}
 
 Result<std::string> sha256File(const std::string& path) {
     Result<std::string> r;

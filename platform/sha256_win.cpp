@@ -5,17 +5,8 @@
 
 #include <vector>
 
+#include "common/hex.h"
 #include "platform/file_reader.h"
-
-static std::string toHex(const unsigned char* bytes, size_t n) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (size_t i = 0; i < n; ++i) {
-        hex += digits[bytes[i] >> 4];
-        hex += digits[bytes[i] & 15];
-    }
-    return hex;
-}
 
 static Error ntError(const std::string& path, const char* op, NTSTATUS status) {
     char code[16];
