@@ -1,0 +1,69 @@
+// Windows DLLs that are not part of the executable's import table, loaded at
+// run time from the Windows system folder only.
+//
+// Operators start the tool from their Downloads folder. For a DLL that is not
+// one of the system's KnownDLLs, Windows would search the executable's own
+// folder first, so a file planted there under the same name would run inside
+// the flasher. Loading with LOAD_LIBRARY_SEARCH_SYSTEM32 never looks anywhere
+// but the system folder. The import table itself names KnownDLLs only.
+//
+// Libraries and functions are bound on first use and stay bound for the run;
+// the objects can be constant-initialised globals, which load nothing until
+// called. Binding is safe from several threads: a race on the first call loads
+// the same module twice, which the loader's reference count absorbs.
+#pragma once
+#ifdef _WIN32
+
+#include <atomic>
+
+#include "common/error.h"
+
+class SystemLibrary {
+public:
+    explicit constexpr SystemLibrary(const wchar_t* fileName) : fileName_(fileName) {}
+    SystemLibrary(const SystemLibrary&) = delete;
+    SystemLibrary& operator=(const SystemLibrary&) = delete;
+
+    // The module handle (an HMODULE), loading the library on the first call.
+    // Error: "cannot load winhttp.dll from the system folder: <reason>".
+    Result<void*> module();
+    // The address of an exported function, looked up by name on every call.
+    // Error: "cannot find WinHttpOpen in winhttp.dll: <reason>".
+    Result<void*> function(const char* name);
+
+    const wchar_t* fileName() const { return fileName_; }
+
+private:
+    const wchar_t* fileName_;
+    std::atomic<void*> module_{nullptr};
+};
+
+// One function of a SystemLibrary, looked up on its first call and kept.
+class SystemFunction {
+public:
+    constexpr SystemFunction(SystemLibrary& library, const char* name) : library_(library), name_(name) {}
+    SystemFunction(const SystemFunction&) = delete;
+    SystemFunction& operator=(const SystemFunction&) = delete;
+
+    Result<void*> address();
+    // The address as a typed function pointer, F such as decltype(&WinHttpOpen).
+    template <class F>
+    Result<F> as() {
+        Result<void*> a = address();
+        return Result<F>{reinterpret_cast<F>(a.value), a.err};
+    }
+
+    const char* name() const { return name_; }
+    SystemLibrary& library() const { return library_; }
+
+private:
+    SystemLibrary& library_;
+    const char* name_;
+    std::atomic<void*> address_{nullptr};
+};
+
+// Restricts every later DLL search of the process (the system's own delayed
+// loads included) to the system folder. Called first thing in main.
+Error restrictDllSearchToSystemFolder();
+
+#endif
