@@ -1,5 +1,6 @@
 #include "driver.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "platform/process.h"
@@ -79,11 +80,18 @@ std::wstring classOf(HWND hwnd) {
 }
 
 std::string textOf(HWND hwnd) {
-    LRESULT n = SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0);
-    std::wstring buf(static_cast<size_t>(n) + 1, L'\0');
-    LRESULT got = SendMessageW(hwnd, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()));
-    buf.resize(static_cast<size_t>(got));
-    return narrow(buf);
+    // The text may change between asking its length and reading it; a
+    // buffer that comes back full is read again, larger.
+    for (size_t room = 256;; room *= 2) {
+        size_t length = static_cast<size_t>(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0));
+        room = std::max(room, length + 1);
+        std::wstring buf(room, L'\0');
+        LRESULT got = SendMessageW(hwnd, WM_GETTEXT, room, reinterpret_cast<LPARAM>(buf.data()));
+        if (got >= 0 && static_cast<size_t>(got) + 1 < room) {
+            buf.resize(static_cast<size_t>(got));
+            return narrow(buf);
+        }
+    }
 }
 
 uint32_t styleOf(HWND hwnd) { return static_cast<uint32_t>(GetWindowLongW(hwnd, GWL_STYLE)); }
