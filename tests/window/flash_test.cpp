@@ -143,11 +143,19 @@ TEST_F(FlashWindow, AWholeFlashFollowsTheWorkerToFlashComplete) {
 TEST_F(FlashWindow, AFailingToolEndsInFlashFailedWithItsError) {
     provideTool("[compile]\nerr Error: compilation failed\nexit 1\n");
     open();
+    // Field texts are read trimmed and cut at 511 UTF-16 units.
+    typeInto(control(kRelayField), " D7 ");
+    typeInto(control(kPortBox), "COM" + std::string(597, '9'));
     JobView view = flash();
     EXPECT_EQ(view.statusLine.back(), "Flash failed");
     EXPECT_EQ(text(kLogBox), "Compiling firmware failed: exit status 1");
     EXPECT_TRUE(IsWindowEnabled(control(kFlashButton)));
     EXPECT_EQ(readStatus(workspaceFile(kStatusFileName)).State, "failed");
+
+    Result<FlashConfig> job = decodeFlashConfig(readFile(workspaceFile(kJobFileName)).value);
+    ASSERT_FALSE(job.err) << job.err.text();
+    EXPECT_EQ(job.value.RelayPin, "D7");
+    EXPECT_EQ(job.value.Port, "COM" + std::string(508, '9'));
 }
 
 TEST_F(FlashWindow, AWorkerThatEndsWithoutAFinalStatusEndsInFlashFailedWithItsExitCode) {

@@ -209,6 +209,50 @@ TEST_F(AppWindow, PlainStartsOpenTheWindowWriteOnlyTheIconsAndEndWithZero) {
     }
 }
 
+namespace {
+
+// The screen's pixels in the top-left corner of a window, where the caption
+// shows the window's small icon; read once they no longer change.
+std::vector<COLORREF> captionCorner(HWND window) {
+    auto grab = [&] {
+        RECT r = rectOf(window);
+        std::vector<COLORREF> px;
+        HDC screen = GetDC(nullptr);
+        for (int y = r.top; y < r.top + 24; ++y)
+            for (int x = r.left; x < r.left + 24; ++x) px.push_back(GetPixel(screen, x, y));
+        ReleaseDC(nullptr, screen);
+        return px;
+    };
+    std::vector<COLORREF> last = grab();
+    waitUntil([&] {
+        Sleep(300);
+        std::vector<COLORREF> now = grab();
+        bool same = now == last;
+        last = now;
+        return same;
+    });
+    return last;
+}
+
+}  // namespace
+
+TEST_F(AppWindow, TheWindowIconComesFromTheWorkspaceAndIsNotNeededToOpen) {
+    if (!underWine()) GTEST_SKIP() << "reads the frame Wine draws";
+    open();
+    std::vector<COLORREF> withIcon = captionCorner(mainWindow);
+    press(control(kExitButton));
+    ASSERT_EQ(app->waitForExit(), std::optional<DWORD>(0));
+
+    // A file where the assets folder goes: no icon file can be written.
+    std::filesystem::remove_all(std::filesystem::path(reinterpret_cast<const char8_t*>(workspace.c_str())));
+    ASSERT_FALSE(makeDirs(workspace, 0755));
+    ASSERT_FALSE(writeFile(workspaceFile("assets"), "", 0644));
+    open();
+    EXPECT_EQ(listTree(workspace), (std::vector<std::string>{"assets"}));
+    EXPECT_EQ(text(kStatusLine), "Ready");
+    EXPECT_NE(captionCorner(mainWindow), withIcon) << "the default icon looks like the product's";
+}
+
 TEST_F(AppWindow, ExitEndsTheProgramWithZero) {
     open();
     press(control(kExitButton));
