@@ -1,7 +1,6 @@
 #include "gui/com_detect.h"
 
-#include <thread>
-
+#include "common/background_task.h"
 #include "gui/com_ports.h"
 #include "gui/controls.h"
 #include "gui/ui_constants.h"
@@ -16,10 +15,15 @@ void startDetectCOM() {
     setText(statusLbl, "Detecting COM...");
     setText(logBox, "Detecting COM ports in background...");
     procEnableWindow(detectBtn, FALSE);
-    std::thread([] {
+    Error err = startBackgroundTask([] {
         detectedPorts = listCOMPorts();
         procPostMessageW(mainHwnd, WM_APP_DETECT_DONE, 0, 0);
-    }).detach();
+    });
+    if (err) {
+        // No task, no ports read: the detection ends with its fallback list.
+        detectedPorts.clear();
+        procPostMessageW(mainHwnd, WM_APP_DETECT_DONE, 0, 0);
+    }
 }
 
 std::vector<std::string> listCOMPorts() {

@@ -1,7 +1,6 @@
 #include "gui/flash_job.h"
 
-#include <thread>
-
+#include "common/background_task.h"
 #include "common/path.h"
 #include "common/text.h"
 #include "gui/controls.h"
@@ -45,7 +44,10 @@ void startFlash() {
     setText(statusLbl, "Starting worker...");
     setText(logBox, "Starting flash worker...\r\nPlease wait. GUI should stay responsive.\r\n");
     monitorReset(monitor);
-    std::thread(startFlashWorker, std::move(cfg)).detach();
+    if (Error err = startBackgroundTask([cfg] { startFlashWorker(cfg); })) {
+        flashStartErr = err.text();
+        onFlashStartFailed();
+    }
 }
 
 static void reportStartFailure(const Error& err) {
