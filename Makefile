@@ -6,6 +6,7 @@ NATIVE  := $(BUILD)/native
 WINDOWS := $(BUILD)/windows
 TSAN    := $(BUILD)/tsan
 BENCH   := $(BUILD)/bench
+BENCHWIN := $(BUILD)/bench-windows
 JOBS    ?= $(shell nproc)
 
 .PHONY: all deps native windows tsan test run bench bench-tree clean
@@ -38,11 +39,15 @@ run: windows
 bench-tree: deps
 	cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DTALLY_SANITIZE= -DTALLY_BENCH=ON >/dev/null
 	cmake --build $(BENCH) --target unzip_bench runner_bench fake_cli tallybox_app -j$(JOBS)
+	cmake -S . -B $(BENCHWIN) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-posix.cmake \
+	  -DCMAKE_BUILD_TYPE=Release -DTALLY_BENCH=ON >/dev/null
+	cmake --build $(BENCHWIN) --target tallybox_app empty_window window_start_bench -j$(JOBS)
 
 bench: bench-tree
 	$(BENCH)/bench/unzip_bench
 	@scripts/bench-runner.sh $(BENCH)
 	@scripts/bench-worker.sh $(BENCH)
+	@scripts/bench-window.sh $(BENCHWIN)
 
 clean:
 	rm -rf $(BUILD)

@@ -2,6 +2,7 @@
 // file>" it is the hidden flash worker and ends with the pipeline's exit
 // code; otherwise it is the desktop front end.
 #include "engine/worker.h"
+#include "gui/front_end.h"
 #include "launcher/front_end_state.h"
 #include "launcher/run_mode.h"
 #include "platform/args.h"
@@ -11,7 +12,10 @@ int main(int argc, char** argv) {
     if (mode.worker) return workerMode(mode.jobFile);
 
     prepareFrontEnd();
-    // The window itself is not part of this build yet: the front end stops
-    // after preparing its workspace paths and icons.
+#ifdef _WIN32
+    runFrontEnd();
+#endif
+    // The native build has no window: there the front end only prepares its
+    // workspace paths and icons, which the process tests check.
     return 0;
 }

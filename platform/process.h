@@ -1,11 +1,12 @@
 // Starting a command-line tool as a hidden child process whose standard
 // output and standard error come back through two pipes, and waiting for
-// its exit code. One implementation per OS (process_posix.cpp,
-// process_win.cpp). The child inherits the environment and the working
-// directory; its standard input is the null device.
+// its exit code; and starting a program that runs on its own. One
+// implementation per OS (process_posix.cpp, process_win.cpp). Children
+// inherit the environment; their standard input is the null device.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,33 @@ private:
     PipeReader out_, err_;
     intptr_t outWrite_ = kNoHandle, errWrite_ = kNoHandle;
     intptr_t process_ = kNoHandle;  // pid on POSIX, process handle on Windows
+};
+
+// A program started to run on its own, as the front end starts the flash
+// worker: nobody waits for it, but its handle is kept so that whether it has
+// ended, and with which code, can be asked.
+class DetachedProcess {
+public:
+    DetachedProcess() = default;
+    ~DetachedProcess();  // lets go of the process, which runs on
+    DetachedProcess(const DetachedProcess&) = delete;
+    DetachedProcess& operator=(const DetachedProcess&) = delete;
+
+    // Starts exe (a full path, no search) with each of args as an argument of
+    // its own, in the working directory workDir, window hidden and without a
+    // console window of its own, standard input, output and error on the
+    // null device. A process this object started before is let go first.
+    Error start(const std::string& exe, const std::vector<std::string>& args, const std::string& workDir);
+
+    // The exit code once the process has ended (on POSIX 128 plus the signal
+    // number for a process killed by a signal). Nothing while it runs, when
+    // none was started, or when the system cannot tell.
+    std::optional<uint32_t> exitCode();
+
+private:
+    static constexpr intptr_t kNoHandle = -1;
+    intptr_t process_ = kNoHandle;  // pid on POSIX, process handle on Windows
+    std::optional<uint32_t> ended_;
 };
 
 // The Windows command line that hands each argument to the program

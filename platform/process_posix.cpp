@@ -102,3 +102,43 @@ Result<uint32_t> ChildProcess::wait() {
     }
     return r;
 }
+
+DetachedProcess::~DetachedProcess() = default;
+
+Error DetachedProcess::start(const std::string& exe, const std::vector<std::string>& args,
+                             const std::string& workDir) {
+    process_ = kNoHandle;
+    ended_.reset();
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return sysError("start " + exe, rc);
+    process_ = pid;
+    return Error();
+}
+
+std::optional<uint32_t> DetachedProcess::exitCode() {
+    if (ended_ || process_ == kNoHandle) return ended_;
+    int status = 0;
+    pid_t got;
+    do {
+        got = ::waitpid(static_cast<pid_t>(process_), &status, WNOHANG);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) return std::nullopt;
+    if (WIFEXITED(status))
+        ended_ = static_cast<uint32_t>(WEXITSTATUS(status));
+    else if (WIFSIGNALED(status))
+        ended_ = 128u + static_cast<uint32_t>(WTERMSIG(status));
+    return ended_;
+}

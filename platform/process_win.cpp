@@ -123,3 +123,66 @@ Result<uint32_t> ChildProcess::wait() {
     closeHandle(process_);
     return r;
 }
+
+DetachedProcess::~DetachedProcess() { closeHandle(process_); }
+
+Error DetachedProcess::start(const std::string& exe, const std::vector<std::string>& args,
+                             const std::string& workDir) {
+    closeHandle(process_);
+    ended_.reset();
+    const std::string op = "start " + exe;
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (nul == INVALID_HANDLE_VALUE) return sysError(op, GetLastError());
+
+    // The null device is the only handle the program inherits.
+    SIZE_T attrSize = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &attrSize);
+    std::vector<char> attrBuf(attrSize);
+    auto attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrBuf.data());
+    Error failure;
+    if (!InitializeProcThreadAttributeList(attrs, 1, 0, &attrSize)) {
+        failure = sysError(op, GetLastError());
+        attrs = nullptr;
+    } else if (!UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &nul, sizeof nul, nullptr,
+                                          nullptr)) {
+        failure = sysError(op, GetLastError());
+    }
+
+    if (!failure) {
+        STARTUPINFOEXW si{};
+        si.StartupInfo.cb = sizeof si;
+        si.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+        si.StartupInfo.wShowWindow = SW_HIDE;
+        si.StartupInfo.hStdInput = nul;
+        si.StartupInfo.hStdOutput = nul;
+        si.StartupInfo.hStdError = nul;
+        si.lpAttributeList = attrs;
+
+        std::wstring app = widen(exe);
+        std::wstring cmd = widen(windowsCommandLine(exe, args));
+        std::wstring dir = widen(workDir);
+        PROCESS_INFORMATION pi{};
+        if (CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE,
+                           CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, dir.c_str(), &si.StartupInfo,
+                           &pi)) {
+            CloseHandle(pi.hThread);
+            process_ = reinterpret_cast<intptr_t>(pi.hProcess);
+        } else {
+            failure = sysError(op, GetLastError());
+        }
+    }
+    if (attrs) DeleteProcThreadAttributeList(attrs);
+    CloseHandle(nul);
+    return failure;
+}
+
+std::optional<uint32_t> DetachedProcess::exitCode() {
+    if (ended_ || process_ == kNoHandle) return ended_;
+    HANDLE h = asHandle(process_);
+    DWORD code = 0;
+    // The exit code alone cannot tell: a process may end with STILL_ACTIVE.
+    if (WaitForSingleObject(h, 0) == WAIT_OBJECT_0 && GetExitCodeProcess(h, &code)) ended_ = code;
+    return ended_;
+}

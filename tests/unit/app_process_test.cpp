@@ -58,8 +58,10 @@ Result<uint32_t> runProcess(const std::string& exe, const std::vector<std::strin
     return child.wait();
 }
 
+#ifndef _WIN32
 // Lists every entry below dir as relative paths with '/' separators.
 void listTree(const std::string& dir, const std::string& rel, std::vector<std::string>& out);
+#endif
 
 class AppProcess : public ::testing::Test {
 protected:
@@ -326,6 +328,10 @@ TEST_F(AppProcess, ThirdArgumentIsIgnoredInWorkerMode) {
     EXPECT_EQ(readStatus(statusPath).State, "done");
 }
 
+#ifndef _WIN32
+// Natively the front end has no window: it prepares its workspace and ends.
+// The Windows build opens the window and stays until it is closed; the
+// window tests (tests/window) check the same command lines there.
 TEST_F(AppProcess, FrontEndStartWritesOnlyTheTwoIcons) {
     const std::vector<std::vector<std::string>> frontEndCommandLines = {
         {},
@@ -366,3 +372,4 @@ void listTree(const std::string& dir, const std::string& rel, std::vector<std::s
 }
 
 }  // namespace
+#endif

@@ -1,0 +1,23 @@
+// Flash and the job monitor: reading the form into a job, starting the
+// hidden worker from a background task, and following its status file
+// every 1500 ms until it reports "done" or "failed".
+#pragma once
+#ifdef _WIN32
+
+#include "launcher/job_files.h"
+
+// Flash pressed (window thread): refuses a blank port with a message box,
+// else disables Flash and starts the start task.
+void startFlash();
+// The start task: workspace, log header, "starting" status, job file, then
+// the worker process. Posts WM_APP_FLASH_START_OK or WM_APP_FLASH_START_FAIL.
+void startFlashWorker(FlashConfig cfg);
+// The handlers of the start task's two messages (window thread).
+void onFlashStartOk();
+void onFlashStartFailed();
+// One tick of the monitor's timer (window thread).
+void pollWorker();
+// Shows the status file's message in the log box when it has changed.
+void updateLogBox();
+
+#endif

@@ -1,0 +1,27 @@
+// The main form: its 38 controls, the window icon, the board defaults, the
+// W5500 group and the job record read from it. Window thread only; mainHwnd
+// must be set, and except for createControls and setWindowIcon the form
+// must be built.
+#pragma once
+#ifdef _WIN32
+
+#include "gui/system_functions.h"
+#include "launcher/job_files.h"
+
+// Builds the form on the main window, fills the registry and sets flashBtn,
+// detectBtn, statusLbl and logBox. The W5500 group starts hidden.
+void createControls(HWND hwnd);
+// Sets the workspace's assets\korva.ico as the window's large and small
+// icon; without it the window keeps the default icon.
+void setWindowIcon(HWND hwnd);
+// The port box's first choices COM1 to COM20, with the text "COM3".
+void quickCOMDefaults();
+// Writes the selected board's defaults into the eleven pin fields.
+void setDefaultsForBoard();
+// Shows the W5500 group when the network box selects the W5500, else hides it.
+void toggleLANPins();
+// The job record for what the form holds, with the workspace paths as they
+// stand now.
+FlashConfig gatherConfig();
+
+#endif

@@ -1,0 +1,59 @@
+#include "gui/job_monitor.h"
+
+#include "common/text.h"
+
+void monitorReset(JobMonitor& m) {
+    m.workerActive = false;
+    m.finalShown = false;
+    m.lastLogDisplay.clear();
+}
+
+void monitorStarted(JobMonitor& m) {
+    m.workerActive = true;
+    m.finalShown = false;
+}
+
+std::optional<std::string> logBoxChange(JobMonitor& m, const WorkerStatus& status) {
+    std::string text = trimSpace(status.Message);
+    if (text.empty()) text = "Ready";
+    if (text == m.lastLogDisplay) return std::nullopt;
+    m.lastLogDisplay = text;
+    return text;
+}
+
+static bool isFinal(const WorkerStatus& s) { return s.State == "done" || s.State == "failed"; }
+
+TickStep pollStep(JobMonitor& m, const WorkerProbe& worker) {
+    TickStep step;
+    // A tick already queued when the timer was stopped ends here.
+    if (!m.workerActive) return step;
+
+    WorkerStatus status = worker.readStatus();
+    std::optional<uint32_t> exitCode;
+    if (!isFinal(status)) {
+        exitCode = worker.exitCode();
+        if (!exitCode) {
+            step.kind = TickStep::Kind::Running;
+            return step;
+        }
+        status = worker.readStatus();
+    }
+
+    m.workerActive = false;
+    bool firstEnd = !m.finalShown;
+    m.finalShown = true;
+    if (isFinal(status)) {
+        step.kind = TickStep::Kind::Finished;
+        if (firstEnd) step.statusLine = status.State == "done" ? "Flash complete" : "Flash failed";
+        return step;
+    }
+    step.kind = TickStep::Kind::WorkerStopped;
+    if (firstEnd) step.statusLine = "Flash failed";
+    step.logText = "Flash worker stopped unexpectedly (exit code " + std::to_string(*exitCode) + ").";
+    m.lastLogDisplay = step.logText;
+    return step;
+}
+
+std::string startFailedLogText(const std::string& error) {
+    return "Cannot start flash worker:\r\n" + (error.empty() ? std::string("Cannot start flash worker") : error);
+}

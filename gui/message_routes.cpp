@@ -1,0 +1,46 @@
+#include "gui/message_routes.h"
+
+#include "gui/ui_constants.h"
+
+static WindowAction commandAction(uintptr_t wParam) {
+    uint16_t id = loword(wParam);
+    uint16_t code = hiword(wParam);
+    switch (id) {
+    case idBoard:
+        return code == CBN_SELCHANGE ? WindowAction::PostBoardChanged : WindowAction::Default;
+    case idLAN:
+        return code == CBN_SELCHANGE ? WindowAction::PostLanChanged : WindowAction::Default;
+    // The buttons act whatever their notification code.
+    case idDetect:
+        return WindowAction::DetectPorts;
+    case idFlash:
+        return WindowAction::Flash;
+    case idExit:
+        return WindowAction::Exit;
+    default:
+        return WindowAction::Default;
+    }
+}
+
+WindowAction windowAction(uint32_t msg, uintptr_t wParam) {
+    switch (msg) {
+    case WM_DESTROY:
+        return WindowAction::Destroyed;
+    case WM_COMMAND:
+        return commandAction(wParam);
+    case WM_TIMER:
+        return wParam == timerWorker ? WindowAction::PollWorker : WindowAction::Default;
+    case WM_APP_DETECT_DONE:
+        return WindowAction::DetectDone;
+    case WM_APP_FLASH_START_OK:
+        return WindowAction::FlashStartOk;
+    case WM_APP_FLASH_START_FAIL:
+        return WindowAction::FlashStartFailed;
+    case WM_APP_BOARD_CHANGED:
+        return WindowAction::BoardChanged;
+    case WM_APP_LAN_CHANGED:
+        return WindowAction::LanChanged;
+    default:
+        return WindowAction::Default;
+    }
+}

@@ -1,0 +1,27 @@
+// Which action the main window's procedure takes for a message: the message
+// table of the window, kept apart from the Windows calls that carry it out.
+#pragma once
+
+#include <cstdint>
+
+// Bits 16 to 31 of v: a WM_COMMAND's notification code.
+inline uint16_t hiword(uintptr_t v) { return static_cast<uint16_t>((v >> 16) & 0xFFFF); }
+inline uint16_t loword(uintptr_t v) { return static_cast<uint16_t>(v & 0xFFFF); }
+
+enum class WindowAction {
+    Default,            // DefWindowProcW decides
+    Destroyed,          // stop the monitor's timer, end the message loop
+    PostBoardChanged,   // board box selection changed: post WM_APP_BOARD_CHANGED
+    PostLanChanged,     // network box selection changed: post WM_APP_LAN_CHANGED
+    DetectPorts,        // Detect pressed
+    Flash,              // Flash pressed
+    Exit,               // Exit pressed: destroy the window
+    PollWorker,         // a tick of the monitor's timer
+    DetectDone,         // WM_APP_DETECT_DONE
+    FlashStartOk,       // WM_APP_FLASH_START_OK
+    FlashStartFailed,   // WM_APP_FLASH_START_FAIL
+    BoardChanged,       // WM_APP_BOARD_CHANGED: board defaults, W5500 group
+    LanChanged,         // WM_APP_LAN_CHANGED: W5500 group
+};
+
+WindowAction windowAction(uint32_t msg, uintptr_t wParam);

@@ -1,0 +1,44 @@
+// The front end's own constants: window class and title, application
+// messages, control identifiers, the monitor's timer, the style sets of the
+// form, and the registry key of the serial ports.
+#pragma once
+
+#include <cstdint>
+
+#include "gui/win_constants.h"
+
+inline constexpr const char* kWindowClassName = "KorvaTallyboxFlasher3711Compact";
+inline constexpr const char* kWindowTitle = "Korva Tally Box Flash Tool v3.7.11 LAN";
+inline constexpr int kWindowWidth = 595;   // outer size, frame and caption included
+inline constexpr int kWindowHeight = 590;
+
+// Posted to the main window; handled on the window thread.
+inline constexpr uint32_t WM_APP_DETECT_DONE = 0x8001;       // port detection finished
+inline constexpr uint32_t WM_APP_FLASH_START_OK = 0x8002;    // the worker process was started
+inline constexpr uint32_t WM_APP_FLASH_START_FAIL = 0x8003;  // starting it failed
+inline constexpr uint32_t WM_APP_BOARD_CHANGED = 0x8004;     // board selection changed
+inline constexpr uint32_t WM_APP_LAN_CHANGED = 0x8005;       // network selection changed
+
+inline constexpr uint16_t idBoard = 101;
+inline constexpr uint16_t idLAN = 102;
+inline constexpr uint16_t idFlash = 201;
+inline constexpr uint16_t idExit = 202;
+inline constexpr uint16_t idDetect = 203;
+
+inline constexpr uintptr_t timerWorker = 1;
+inline constexpr uint32_t kMonitorIntervalMs = 1500;
+
+// Style sets of the form's controls.
+inline constexpr uint32_t kTextStyle = WS_CHILD | WS_VISIBLE;
+inline constexpr uint32_t kPortBoxStyle = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWN;
+inline constexpr uint32_t kListBoxStyle = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST;
+inline constexpr uint32_t kButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+inline constexpr uint32_t kFieldStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
+inline constexpr uint32_t kLogStyle =
+    WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY;
+
+// The serial ports Windows knows, read-only from the local-machine hive.
+inline constexpr const char* kSerialCommKey = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
+inline constexpr uintptr_t hkeyLocalMachine = 0x80000002;
+inline constexpr uint32_t keyRead = 0x20019;
+inline constexpr long errorNoMoreItems = 259;

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Window start under Wine: the product against a minimal program with one
+# empty window, in turns (bench/window_start), on a private display when
+# there is none. Then the size of the release executable.
+#   bench-window.sh BENCH_WINDOWS_BUILD_DIR
+set -euo pipefail
+tree=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+exe_name=Korva_Tallybox_Flash_Tool_v3.7.11_LAN_NATIVE.exe
+work=$tree/bench-window-work
+rm -rf "$work"; mkdir -p "$work/app" "$work/empty"
+trap 'rm -rf "$work"' EXIT
+cp "$tree/$exe_name" "$work/app/"
+cp "$tree/bench/window_start/empty_window.exe" "$work/empty/"
+
+export WINE_PREFIX_DIR="$tree/wine-prefix"
+"$here/with-display.sh" bash -c '
+  source "$0/wine-env.sh"
+  wine "$1" "$2" "$3" 2>&1 | tr -d "\r"
+  rc=${PIPESTATUS[0]}
+  wineserver -k >/dev/null 2>&1
+  exit $rc' "$here" "$tree/bench/window_start/window_start_bench.exe" \
+  "Z:$work/app/$exe_name" "Z:$work/empty/empty_window.exe"
+
+# The release build carries no debug information; the stripped copy also
+# leaves out the symbol table.
+size=$(stat -c %s "$tree/$exe_name")
+x86_64-w64-mingw32-strip -o "$work/stripped.exe" "$tree/$exe_name"
+stripped=$(stat -c %s "$work/stripped.exe")
+mb() { awk "BEGIN { printf \"%.2f\", $1 / 1048576 }"; }
+verdict=ok
+[ "$stripped" -lt 2097152 ] || verdict="OVER the 2 MB target"
+echo "release executable: $(mb "$size") MB as built, $(mb "$stripped") MB stripped, payload included (target < 2 MB): $verdict"

@@ -1,0 +1,57 @@
+// The main window's message table.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "gui/message_routes.h"
+#include "gui/ui_constants.h"
+
+namespace {
+
+uintptr_t command(uint16_t id, uint16_t code) { return uintptr_t(code) << 16 | id; }
+
+}  // namespace
+
+TEST(MessageRoutes, WordsOfACommand) {
+    uintptr_t w = command(idBoard, CBN_SELCHANGE);
+    EXPECT_EQ(hiword(w), 1);
+    EXPECT_EQ(loword(w), 101);
+    // Bits above 31 of a 64-bit wParam belong to neither word.
+    uint64_t wide = uint64_t(1) << 40 | w;
+    EXPECT_EQ(hiword(uintptr_t(wide)), 1);
+    EXPECT_EQ(loword(uintptr_t(wide)), 101);
+}
+
+TEST(MessageRoutes, EachMessageToItsAction) {
+    struct Case {
+        const char* name;
+        uint32_t msg;
+        uintptr_t wParam;
+        WindowAction action;
+    };
+    const Case cases[] = {
+        {"destroy", WM_DESTROY, 0, WindowAction::Destroyed},
+        {"board changed", WM_COMMAND, command(idBoard, CBN_SELCHANGE), WindowAction::PostBoardChanged},
+        {"board dropped down", WM_COMMAND, command(idBoard, 7), WindowAction::Default},
+        {"network changed", WM_COMMAND, command(idLAN, CBN_SELCHANGE), WindowAction::PostLanChanged},
+        {"network, other code", WM_COMMAND, command(idLAN, 0), WindowAction::Default},
+        {"detect", WM_COMMAND, command(idDetect, 0), WindowAction::DetectPorts},
+        {"detect, other code", WM_COMMAND, command(idDetect, 5), WindowAction::DetectPorts},
+        {"flash", WM_COMMAND, command(idFlash, 0), WindowAction::Flash},
+        {"exit", WM_COMMAND, command(idExit, 0), WindowAction::Exit},
+        {"unknown control", WM_COMMAND, command(999, 0), WindowAction::Default},
+        {"control 0", WM_COMMAND, command(0, CBN_SELCHANGE), WindowAction::Default},
+        {"board id in the high word", WM_COMMAND, command(0, idBoard), WindowAction::Default},
+        {"monitor tick", WM_TIMER, timerWorker, WindowAction::PollWorker},
+        {"other timer", WM_TIMER, 2, WindowAction::Default},
+        {"detect done", WM_APP_DETECT_DONE, 0, WindowAction::DetectDone},
+        {"start ok", WM_APP_FLASH_START_OK, 0, WindowAction::FlashStartOk},
+        {"start failed", WM_APP_FLASH_START_FAIL, 0, WindowAction::FlashStartFailed},
+        {"board message", WM_APP_BOARD_CHANGED, 0, WindowAction::BoardChanged},
+        {"network message", WM_APP_LAN_CHANGED, 0, WindowAction::LanChanged},
+        {"after the application's range", 0x8006, 0, WindowAction::Default},
+        {"WM_APP itself", 0x8000, 0, WindowAction::Default},
+        {"paint", 0x000F, 0, WindowAction::Default},
+    };
+    for (const Case& c : cases) EXPECT_EQ(windowAction(c.msg, c.wParam), c.action) << c.name;
+}

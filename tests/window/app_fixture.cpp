@@ -1,0 +1,132 @@
+#include "app_fixture.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "common/path.h"
+#include "launcher/workspace.h"
+#include "platform/fs.h"
+#include "support/source_path.h"
+
+const std::vector<FormControl> kPinFieldControls = {kRelayField, kCoinField, kSetupField, kInsertField,
+                                                    kPowerField, kBillField, kCsField,    kSckField,
+                                                    kMisoField,  kMosiField, kRstField};
+const std::vector<FormControl> kW5500GroupControls = {kW5500Title, kCsLabel, kSckLabel, kMisoLabel,
+                                                      kMosiLabel,  kRstLabel, kCsField, kSckField,
+                                                      kMisoField,  kMosiField, kRstField};
+
+namespace {
+
+std::string appFileName() {
+    std::string path = TALLY_APP_EXE;
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+Error copyFile(const std::string& from, const std::string& to) {
+    Result<std::string> bytes = readFile(from);
+    if (bytes.err) return bytes.err;
+    return writeFile(to, bytes.value, 0755);
+}
+
+// Under Wine on a display without a window manager the main window has no
+// frame; with "Decorated" off Wine draws caption and frame itself, so that
+// screenshots show the window whole. The setting is put back afterwards.
+class WineDrawsFrames : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (!underWine()) return;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key_,
+                            nullptr) != ERROR_SUCCESS) {
+            key_ = nullptr;
+            return;
+        }
+        DWORD size = sizeof before_;
+        had_ = RegQueryValueExW(key_, L"Decorated", nullptr, nullptr, reinterpret_cast<BYTE*>(before_), &size) ==
+               ERROR_SUCCESS;
+        const wchar_t off[] = L"N";
+        RegSetValueExW(key_, L"Decorated", 0, REG_SZ, reinterpret_cast<const BYTE*>(off), sizeof off);
+    }
+    void TearDown() override {
+        if (!key_) return;
+        if (had_)
+            RegSetValueExW(key_, L"Decorated", 0, REG_SZ, reinterpret_cast<const BYTE*>(before_),
+                           static_cast<DWORD>((wcslen(before_) + 1) * sizeof(wchar_t)));
+        else
+            RegDeleteValueW(key_, L"Decorated");
+        RegCloseKey(key_);
+    }
+
+private:
+    static constexpr const wchar_t* kKey = L"Software\\Wine\\X11 Driver";
+    HKEY key_ = nullptr;
+    wchar_t before_[64] = {};
+    bool had_ = false;
+};
+
+const ::testing::Environment* const wineFrames = ::testing::AddGlobalTestEnvironment(new WineDrawsFrames);
+
+}  // namespace
+
+std::string buildTreePath(const std::string& rel) { return std::string(TALLY_BINARY_DIR) + "/" + rel; }
+
+void AppWindow::SetUp() {
+    exe = joinPath({appDir, appFileName()});
+    workspace = joinPath({appDir, kWorkspaceFolderName});
+    ASSERT_FALSE(makeDirs(appDir, 0755));
+    Error err = copyFile(hostPath(TALLY_APP_EXE), exe);
+    ASSERT_FALSE(err) << err.text();
+    ASSERT_FALSE(writeFile(watchPath, "", 0644));
+    setEnv("FAKE_CLI_WATCH", watchPath);
+}
+
+void AppWindow::provideTool(const std::string& script) {
+    std::string tools = joinPath({workspace, "tools"});
+    ASSERT_FALSE(makeDirs(tools, 0755));
+    ASSERT_FALSE(copyFile(fakeCliPath(), joinPath({tools, "arduino-cli.exe"})));
+    fake_.reset();
+    fake_ = std::make_unique<FakeCliSetup>(root.path(), script);
+}
+
+std::vector<std::vector<std::string>> AppWindow::toolCalls() const {
+    if (!fake_) return {};
+    return fake_->calls();
+}
+
+void AppWindow::release(const std::string& word) {
+    std::string text = readFile(watchPath).value + word + "\n";
+    ASSERT_FALSE(writeFile(watchPath, text, 0644));
+}
+
+void AppWindow::open(const std::vector<std::string>& args) {
+    app = std::make_unique<RunningApp>(exe, args);
+    ASSERT_TRUE(app->started()) << "cannot start " << exe;
+    mainWindow = app->waitForWindow(kMainClass);
+    ASSERT_NE(mainWindow, nullptr) << "no main window";
+    controls_ = childWindows(mainWindow);
+    ASSERT_EQ(controls_.size(), size_t(kFormControlCount));
+}
+
+std::vector<std::string> AppWindow::pinTexts() const {
+    std::vector<std::string> out;
+    for (FormControl c : kPinFieldControls) out.push_back(text(c));
+    return out;
+}
+
+bool AppWindow::statusBecomes(const std::string& want, int timeoutMs) const {
+    return waitUntil([&] { return text(kStatusLine) == want; }, timeoutMs);
+}
+
+std::string AppWindow::workspaceFile(const std::string& name) const { return joinPath({workspace, name}); }
+
+std::vector<std::string> AppWindow::listTree(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> out;
+    std::error_code ec;
+    fs::path base(reinterpret_cast<const char8_t*>(dir.c_str()));
+    for (fs::recursive_directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+        std::u8string rel = fs::relative(it->path(), base, ec).generic_u8string();
+        out.emplace_back(rel.begin(), rel.end());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}

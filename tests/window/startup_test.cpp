@@ -1,0 +1,260 @@
+// The window right after start: the main window and every control of the
+// form exactly as laid out, the drop-down boxes' items, and the command
+// lines that open it.
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_fixture.h"
+#include "platform/fs.h"
+#include "platform/win_text.h"
+#include "support/source_path.h"
+
+namespace {
+
+constexpr uint32_t kTextStyle = WS_CHILD | WS_VISIBLE;
+constexpr uint32_t kPortBoxStyle = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWN;
+constexpr uint32_t kListBoxStyle = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST;
+constexpr uint32_t kButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+constexpr uint32_t kFieldStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
+constexpr uint32_t kLogStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY;
+
+struct Expected {
+    const wchar_t* cls;
+    const char* text;
+    uint32_t style;  // as created
+    int x, y, w, h;
+    int id;
+    bool shown;  // the W5500 group starts hidden
+};
+
+// The form, in creation order.
+const Expected kForm[kFormControlCount] = {
+    {L"STATIC", "Korva Tally Box Flash Tool v3.7.11 LAN", kTextStyle, 16, 10, 360, 21, 0, true},
+    {L"STATIC", "Compact GUI like v3.5 \u2022 COM detector \u2022 Worker mode", kTextStyle, 16, 32, 520, 20, 0, true},
+    {L"STATIC", "COM", kTextStyle, 16, 64, 74, 22, 0, true},
+    {L"COMBOBOX", "COM3", kPortBoxStyle, 95, 60, 125, 140, 0, true},
+    {L"BUTTON", "Detect", kButtonStyle, 230, 60, 78, 25, 203, true},
+    {L"STATIC", "Board", kTextStyle, 16, 98, 74, 22, 0, true},
+    {L"COMBOBOX", "ESP8266 / WEMOS", kListBoxStyle, 95, 94, 190, 140, 101, true},
+    {L"STATIC", "Network", kTextStyle, 16, 132, 74, 22, 0, true},
+    {L"COMBOBOX", "WiFi Only", kListBoxStyle, 95, 128, 190, 125, 102, true},
+    {L"STATIC", "GPIO Pins", kTextStyle, 16, 170, 120, 20, 0, true},
+    {L"STATIC", "Relay", kTextStyle, 16, 197, 74, 22, 0, true},
+    {L"EDIT", "D5", kFieldStyle, 95, 194, 110, 23, 0, true},
+    {L"STATIC", "Coin", kTextStyle, 16, 225, 74, 22, 0, true},
+    {L"EDIT", "D6", kFieldStyle, 95, 222, 110, 23, 0, true},
+    {L"STATIC", "Setup", kTextStyle, 16, 253, 74, 22, 0, true},
+    {L"EDIT", "Disabled", kFieldStyle, 95, 250, 110, 23, 0, true},
+    {L"STATIC", "Ins LED", kTextStyle, 16, 281, 74, 22, 0, true},
+    {L"EDIT", "D3", kFieldStyle, 95, 278, 110, 23, 0, true},
+    {L"STATIC", "Pwr LED", kTextStyle, 16, 309, 74, 22, 0, true},
+    {L"EDIT", "D4", kFieldStyle, 95, 306, 110, 23, 0, true},
+    {L"STATIC", "Bill", kTextStyle, 16, 337, 74, 22, 0, true},
+    {L"EDIT", "Disabled", kFieldStyle, 95, 334, 110, 23, 0, true},
+    {L"STATIC", "W5500 Pins", kTextStyle, 310, 170, 120, 20, 0, false},
+    {L"STATIC", "CS", kTextStyle, 310, 197, 74, 22, 0, false},
+    {L"EDIT", "D8", kFieldStyle, 385, 194, 110, 23, 0, false},
+    {L"STATIC", "SCK", kTextStyle, 310, 225, 74, 22, 0, false},
+    {L"EDIT", "D5", kFieldStyle, 385, 222, 110, 23, 0, false},
+    {L"STATIC", "MISO", kTextStyle, 310, 253, 74, 22, 0, false},
+    {L"EDIT", "D6", kFieldStyle, 385, 250, 110, 23, 0, false},
+    {L"STATIC", "MOSI", kTextStyle, 310, 281, 74, 22, 0, false},
+    {L"EDIT", "D7", kFieldStyle, 385, 278, 110, 23, 0, false},
+    {L"STATIC", "RST", kTextStyle, 310, 309, 74, 22, 0, false},
+    {L"EDIT", "Disabled", kFieldStyle, 385, 306, 110, 23, 0, false},
+    {L"BUTTON", "Flash", kButtonStyle, 95, 370, 115, 31, 201, true},
+    {L"BUTTON", "Exit", kButtonStyle, 225, 370, 84, 31, 202, true},
+    {L"STATIC", "Ready", kTextStyle, 330, 377, 230, 20, 0, true},
+    {L"STATIC", "Process Log", kTextStyle, 16, 415, 120, 18, 0, true},
+    {L"EDIT", "Ready. Click Detect, choose COM, then Flash.", kLogStyle, 16, 435, 545, 86, 0, true},
+};
+
+// Windows keeps some creation styles out of the window's own style: an
+// edit field draws its WS_BORDER itself, a drop-down box hands WS_VSCROLL to
+// its list. So each control is compared with a reference control that this
+// test makes from the expected values, on a hidden window of its own: the
+// live styles must match, an edit field's formatting rectangle (inset by its
+// border) must match, and a drop-down box's list must reach as far down.
+class ReferenceForm {
+public:
+    ReferenceForm() {
+        parent_ = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 595, 590, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    }
+    ~ReferenceForm() { DestroyWindow(parent_); }
+    HWND make(const Expected& e) {
+        std::wstring text = widen(e.text);
+        // A drop-down box's text is its selection, not a window text.
+        if (wcscmp(e.cls, L"COMBOBOX") == 0) text.clear();
+        return CreateWindowExW(0, e.cls, text.c_str(), e.style, e.x, e.y, e.w, e.h, parent_,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(e.id)), GetModuleHandleW(nullptr),
+                               nullptr);
+    }
+
+private:
+    HWND parent_ = nullptr;
+};
+
+std::string hex(uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08X", v);
+    return buf;
+}
+
+int height(const RECT& r) { return r.bottom - r.top; }
+int width(const RECT& r) { return r.right - r.left; }
+
+RECT droppedRect(HWND combo) {
+    RECT r{};
+    SendMessageW(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&r));
+    return r;
+}
+
+RECT formattingRect(HWND field) {
+    RECT r{};
+    SendMessageW(field, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&r));
+    return r;
+}
+
+bool sameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::vector<std::string> numberedPorts() {
+    std::vector<std::string> out;
+    for (int n = 1; n <= 20; ++n) out.push_back("COM" + std::to_string(n));
+    return out;
+}
+
+}  // namespace
+
+TEST_F(AppWindow, StartsWithEveryControlAsLaidOut) {
+    open();
+    ASSERT_TRUE(waitUntil([&] { return IsWindowVisible(mainWindow) != 0; }));
+    EXPECT_EQ(textOf(mainWindow), "Korva Tally Box Flash Tool v3.7.11 LAN");
+    RECT outer = rectOf(mainWindow);
+    EXPECT_EQ(width(outer), 595);
+    EXPECT_EQ(height(outer), 590);
+    EXPECT_EQ(styleOf(mainWindow) & (WS_OVERLAPPEDWINDOW | WS_VISIBLE), uint32_t(WS_OVERLAPPEDWINDOW | WS_VISIBLE));
+
+    ReferenceForm reference;
+    for (int i = 0; i < kFormControlCount; ++i) {
+        const Expected& e = kForm[i];
+        HWND c = control(FormControl(i));
+        HWND ref = reference.make(e);
+        ASSERT_NE(ref, nullptr) << "control " << i + 1;
+        SCOPED_TRACE("control " + std::to_string(i + 1) + " " + e.text);
+
+        EXPECT_EQ(_wcsicmp(classOf(c).c_str(), e.cls), 0) << narrow(classOf(c));
+        EXPECT_EQ(text(FormControl(i)), e.text);
+        EXPECT_EQ(idOf(c), e.id);
+        EXPECT_EQ(IsWindowVisible(c) != 0, e.shown);
+        uint32_t expectedStyle = styleOf(ref) & ~WS_VISIBLE;
+        if (e.shown) expectedStyle |= WS_VISIBLE;
+        EXPECT_EQ(hex(styleOf(c)), hex(expectedStyle)) << "created as " << hex(e.style);
+        EXPECT_EQ(hex(styleOf(ref) & ~e.style), hex(0)) << "the reference gained styles";
+
+        RECT r = rectOf(c);
+        EXPECT_EQ(r.left, e.x);
+        EXPECT_EQ(r.top, e.y);
+        EXPECT_EQ(width(r), e.w);
+        if (wcscmp(e.cls, L"COMBOBOX") == 0) {
+            // The window is the closed box; the height given covers its list.
+            EXPECT_EQ(height(r), height(rectOf(ref)));
+            EXPECT_EQ(height(droppedRect(c)), height(droppedRect(ref)));
+        } else {
+            EXPECT_EQ(height(r), e.h);
+        }
+        if (wcscmp(e.cls, L"EDIT") == 0) {
+            EXPECT_TRUE(sameRect(formattingRect(c), formattingRect(ref)));
+        }
+    }
+
+    EXPECT_EQ(comboItems(control(kPortBox)), numberedPorts());
+    EXPECT_EQ(comboSelection(control(kPortBox)), -1);
+    EXPECT_EQ(comboItems(control(kBoardBox)), (std::vector<std::string>{"ESP8266 / WEMOS", "ESP32 38-pin"}));
+    EXPECT_EQ(comboSelection(control(kBoardBox)), 0);
+    EXPECT_EQ(comboItems(control(kNetworkBox)), (std::vector<std::string>{"WiFi Only", "W5500 SPI LAN"}));
+    EXPECT_EQ(comboSelection(control(kNetworkBox)), 0);
+    EXPECT_TRUE(IsWindowEnabled(control(kFlashButton)));
+    EXPECT_TRUE(IsWindowEnabled(control(kDetectButton)));
+
+    if (underWine()) {
+        EXPECT_TRUE(screenshot(mainWindow, buildTreePath("screenshots/window-start.png")));
+    }
+}
+
+TEST_F(AppWindow, PlainStartsOpenTheWindowWriteOnlyTheIconsAndEndWithZero) {
+    const std::vector<std::vector<std::string>> frontEndCommandLines = {
+        {},
+        {"--flash-worker"},
+        {"--FLASH-WORKER", "job.json"},
+        {"other", "--flash-worker", "job.json"},
+    };
+    for (const std::vector<std::string>& args : frontEndCommandLines) {
+        SCOPED_TRACE(args.empty() ? "no arguments" : args[0]);
+        std::filesystem::remove_all(std::filesystem::path(reinterpret_cast<const char8_t*>(workspace.c_str())));
+        open(args);
+        EXPECT_EQ(listTree(workspace), (std::vector<std::string>{"assets", "assets/favicon.ico", "assets/korva.ico"}));
+        for (const char* icon : {"assets/korva.ico", "assets/favicon.ico"})
+            EXPECT_EQ(readFile(workspaceFile(icon)).value,
+                      readFile(sourcePath(std::string("payload/TallyboxFlasher3711LAN/") + icon)).value)
+                << icon;
+        // The close box ends the program as Exit does.
+        PostMessageW(mainWindow, WM_CLOSE, 0, 0);
+        EXPECT_EQ(app->waitForExit(), std::optional<DWORD>(0));
+    }
+}
+
+namespace {
+
+// The screen's pixels in the top-left corner of a window, where the caption
+// shows the window's small icon; read once they no longer change.
+std::vector<COLORREF> captionCorner(HWND window) {
+    auto grab = [&] {
+        RECT r = rectOf(window);
+        std::vector<COLORREF> px;
+        HDC screen = GetDC(nullptr);
+        for (int y = r.top; y < r.top + 24; ++y)
+            for (int x = r.left; x < r.left + 24; ++x) px.push_back(GetPixel(screen, x, y));
+        ReleaseDC(nullptr, screen);
+        return px;
+    };
+    std::vector<COLORREF> last = grab();
+    waitUntil([&] {
+        Sleep(300);
+        std::vector<COLORREF> now = grab();
+        bool same = now == last;
+        last = now;
+        return same;
+    });
+    return last;
+}
+
+}  // namespace
+
+TEST_F(AppWindow, TheWindowIconComesFromTheWorkspaceAndIsNotNeededToOpen) {
+    if (!underWine()) GTEST_SKIP() << "reads the frame Wine draws";
+    open();
+    std::vector<COLORREF> withIcon = captionCorner(mainWindow);
+    press(control(kExitButton));
+    ASSERT_EQ(app->waitForExit(), std::optional<DWORD>(0));
+
+    // A file where the assets folder goes: no icon file can be written.
+    std::filesystem::remove_all(std::filesystem::path(reinterpret_cast<const char8_t*>(workspace.c_str())));
+    ASSERT_FALSE(makeDirs(workspace, 0755));
+    ASSERT_FALSE(writeFile(workspaceFile("assets"), "", 0644));
+    open();
+    EXPECT_EQ(listTree(workspace), (std::vector<std::string>{"assets"}));
+    EXPECT_EQ(text(kStatusLine), "Ready");
+    EXPECT_NE(captionCorner(mainWindow), withIcon) << "the default icon looks like the product's";
+}
+
+TEST_F(AppWindow, ExitEndsTheProgramWithZero) {
+    open();
+    press(control(kExitButton));
+    EXPECT_EQ(app->waitForExit(), std::optional<DWORD>(0));
+}
