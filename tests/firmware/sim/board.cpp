@@ -35,6 +35,9 @@ bool inHandler = false;
 std::vector<void (*)()> pendingHandlers;
 std::function<void()> maskHook;
 
+// Lines held at a level from outside (a button pressed), by pin.
+std::map<int, int> heldLines;
+
 // Scheduled events by world time, then by the order they were made.
 std::multimap<uint64_t, std::function<void()>> events;
 
@@ -111,6 +114,7 @@ void resetBoard() {
 
 void resetWorld() {
     events.clear();
+    heldLines.clear();
     resetNetworkWorld();
 }
 
@@ -154,6 +158,9 @@ void drivePin(int pin, int level) {
         pendingHandlers.push_back(p.handler);
 }
 
+void holdPin(int pin, int level) { heldLines[pin] = level ? HIGH : LOW; }
+void releasePin(int pin) { heldLines.erase(pin); }
+
 bool interruptAttached(int pin) { return pin >= 0 && pin < FAKE_GPIO_COUNT && pins[pin].handler != nullptr; }
 int interruptMode(int pin) { return interruptAttached(pin) ? pins[pin].edgeMode : 0; }
 bool interruptsEnabled() { return irqEnabled; }
@@ -178,8 +185,13 @@ using namespace fake;
 void pinMode(uint8_t pin, uint8_t mode) {
     if (Pin* p = pinAt(pin)) {
         p->mode = mode;
-        // A pull-up lifts an undriven line; a plain input floats (reads low here).
-        p->level = mode == INPUT_PULLUP ? HIGH : (mode == OUTPUT ? p->level : LOW);
+        // A line held from outside stays where it is held; otherwise a pull-up
+        // lifts it and a plain input floats (reads low here).
+        auto held = heldLines.find(pin);
+        if (mode != OUTPUT && held != heldLines.end())
+            p->level = held->second;
+        else
+            p->level = mode == INPUT_PULLUP ? HIGH : (mode == OUTPUT ? p->level : LOW);
     }
 }
 

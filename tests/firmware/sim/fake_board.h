@@ -19,7 +19,7 @@ constexpr size_t kFlashSize = 1024;
 // chip identity.
 void resetBoard();
 // The world around the unit back to its empty state: no scheduled events, no
-// networks (fake_network.h).
+// held lines, no networks (fake_network.h).
 void resetWorld();
 
 // The unit's clock (wraps like the board's 32-bit millisecond counter; starts
@@ -57,6 +57,10 @@ int pinLevel(int pin);
 // Drives an input line from outside. A change is an edge; an attached handler
 // of the matching kind runs at once, or when interrupts are unmasked.
 void drivePin(int pin, int level);
+// Holds an input line at a level from outside, across restarts (a button
+// kept pressed), until releasePin or resetWorld.
+void holdPin(int pin, int level);
+void releasePin(int pin);
 bool interruptAttached(int pin);
 int interruptMode(int pin);
 bool interruptsEnabled();
