@@ -110,7 +110,9 @@ TEST_F(NetworkLink, AnOpenNetworkIsJoinedWithTheEmptyPassword) {
 }
 
 TEST_F(NetworkLink, EthernetMacComesFromTheChip) {
-    if (!kLanBuild) EXPECT_EQ(ethMacString(), "02:4B:4F:52:56:41") << "no bring-up yet";
+    if (!kLanBuild) {
+        EXPECT_EQ(ethMacString(), "02:4B:4F:52:56:41") << "no bring-up yet";
+    }
 #if defined(ESP32)
     struct Case {
         uint64_t efuse;
