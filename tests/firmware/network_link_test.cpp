@@ -226,7 +226,7 @@ TEST_F(NetworkLink, EthernetComesFirstAndWiFiIsTheFallback) {
     EXPECT_TRUE(networkConnected());
 
     // Cable pulled: the link test clears the Ethernet state and asks WiFi.
-    fake::ethernet().cable = fake::Cable::Off;
+    fake::unplugLan();
     EXPECT_FALSE(networkConnected());
     EXPECT_FALSE(lanConnected);
     EXPECT_EQ(networkMACAddress(), "5C:CF:7F:12:AB:34");

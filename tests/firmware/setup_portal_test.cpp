@@ -413,7 +413,7 @@ TEST_F(PortalAfterBoot, OddNameRoundTripsThroughListAndManualField) {
         EXPECT_NE(s.answer.body.find("<b>Caf\xc3\xa9 &amp; &lt;Bar&gt; &quot;Q&quot; 'A'</b>"), std::string::npos);
 
         // And the unit joins that network after the restart.
-        fake::ethernet().cable = fake::Cable::Off;
+        fake::unplugLan();
         restart();
         EXPECT_EQ(wifiSSID.bytes(), kOddName);
         EXPECT_TRUE(fake::stationConnected());

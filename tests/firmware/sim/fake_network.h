@@ -93,8 +93,9 @@ struct EthernetWorld {
     IPAddress leaseIP{10, 0, 0, 60};
 };
 EthernetWorld& ethernet();
-// Cable in, link up, a DHCP server on the wire.
+// Cable in, link up, a DHCP server on the wire; and the cable pulled.
 void plugLan();
+void unplugLan();
 
 struct DhcpAttempt {
     std::vector<uint8_t> mac;

@@ -113,6 +113,11 @@ void plugLan() {
     ethernetWorld.dhcpServer = true;
 }
 
+void unplugLan() {
+    ethernetWorld.cable = Cable::Off;
+    ethernetWorld.dhcpServer = false;
+}
+
 void resetNetworkWorld() {
     radioWorld = RadioWorld{};
     ethernetWorld = EthernetWorld{};
