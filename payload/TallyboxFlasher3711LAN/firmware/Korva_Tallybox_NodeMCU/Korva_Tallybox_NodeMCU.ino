@@ -666,7 +666,8 @@ uint32_t chipNumberLow24() {
 #endif
 }
 
-// 02 (locally administered), "KOR", then the chip's own three bytes.
+// 02 (a locally administered address), 4B 4F ("KO"), then the chip's own
+// three bytes.
 void buildEthernetMAC() {
   uint32_t chip = chipNumberLow24();
   korvaEthMac[0] = 0x02;
