@@ -7,11 +7,12 @@
 
 namespace {
 
-class GpioApply : public UnitTest {
+class GpioApply : public OnlineUnitTest {
 protected:
     void SetUp() override {
-        UnitTest::SetUp();
-        pairAndServe();
+        OnlineUnitTest::SetUp();
+        ASSERT_TRUE(runtimeAPIStarted);
+        ASSERT_GE(apiKey.length(), 12u);
         fake::clearSerial();
     }
 
@@ -135,6 +136,7 @@ TEST_F(GpioApply, AssignmentSurvivesRestartAndReflash) {
 
 TEST_F(GpioApply, RepeatingTheCurrentPinsStoresThemAndGoesReadyIdle) {
     Pins before = currentPins();
+    setRelayBootLock();
     EXPECT_EQ(fake::pinLevel(before.relay), levelFor(true, kRelayActiveLow));  // boot lock
     fake::drivePin(before.powerLed, levelFor(false, kLedActiveLow));           // as if it had gone out
 
@@ -162,7 +164,7 @@ TEST_F(GpioApply, InvalidAssignmentChangesNothing) {
         bool esp32Only;
         const char* error;
     } cases[] = {
-        {"relay and coin on one pin", "\"relay\":\"GPIO16\",\"coin\":16", false, "GPIO conflict: relay and coin"},
+        {"relay and coin on one pin", "\"relay\":\"GPIO15\",\"coin\":15", false, "GPIO conflict: relay and coin"},
         {"two conflicts, first pair reported",
          "\"setup\":\"GPIO4\",\"bill\":\"GPIO4\",\"coin\":\"GPIO5\",\"insert_led\":\"GPIO5\",\"relay\":\"GPIO16\","
          "\"power_led\":\"GPIO0\"",
@@ -185,7 +187,63 @@ TEST_F(GpioApply, InvalidAssignmentChangesNothing) {
         EXPECT_EQ(fake::flash(), flashBefore);
         EXPECT_TRUE(fake::interruptAttached(before.coin));
         EXPECT_TRUE(fake::interruptAttached(before.bill));
+        EXPECT_EQ(fake::pinModeOf(15), -1) << "a refused pin was set up";
         EXPECT_EQ(fake::pinModeOf(16), -1) << "a refused pin was set up";
+    }
+}
+
+// Pins the board cannot use at all are refused like any invalid assignment:
+// nothing stored, nothing set up, the old pins in force. Labels that cannot
+// be read still fall back to the current pin.
+TEST_F(GpioApply, PinsTheBoardCannotUseAreRefused) {
+    struct Case {
+        const char* what;
+        std::string members;
+        const char* esp8266;  // the error, or nullptr when accepted
+        const char* esp32;
+    } cases[] = {
+        {"coin on D0", "\"coin\":\"D0\"", "coin pin cannot use GPIO16: no interrupt on this pin", nullptr},
+        {"bill on GPIO16", "\"bill\":\"GPIO16\"", "bill pin cannot use GPIO16: no interrupt on this pin", nullptr},
+        {"relay on GPIO16", "\"relay\":\"GPIO16\"", nullptr, nullptr},
+        {"setup on GPIO16", "\"setup\":\"16\"", nullptr, nullptr},
+        {"relay on GPIO6", "\"relay\":\"GPIO6\"", "relay pin cannot use GPIO6: wired to the flash chip",
+         "relay pin cannot use GPIO6: wired to the flash chip"},
+        {"coin on GPIO9", "\"coin\":9", "coin pin cannot use GPIO9: wired to the flash chip",
+         "coin pin cannot use GPIO9: wired to the flash chip"},
+        {"power LED on D11 (ESP32)", "\"power_led\":\"D11\"", nullptr /* D11: no such label, falls back */,
+         "power_led pin cannot use GPIO11: wired to the flash chip"},
+        {"insert LED on GPIO17", "\"insert_led\":\"GPIO17\"",
+         "insert_led pin cannot use GPIO17: no such GPIO on this chip", nullptr},
+        {"bill on GPIO39", "\"bill\":\"GPIO39\"", "bill pin cannot use GPIO39: no such GPIO on this chip", nullptr},
+        {"relay on GPIO20", "\"relay\":\"GPIO20\"", "relay pin cannot use GPIO20: no such GPIO on this chip",
+         "relay pin cannot use GPIO20: no such GPIO on this chip"},
+        {"setup on GPIO24", "\"setup\":\"GPIO24\"", "setup pin cannot use GPIO24: no such GPIO on this chip",
+         "setup pin cannot use GPIO24: no such GPIO on this chip"},
+        {"coin on GPIO28", "\"coin\":\"28\"", "coin pin cannot use GPIO28: no such GPIO on this chip",
+         "coin pin cannot use GPIO28: no such GPIO on this chip"},
+        {"relay on GPIO31", "\"relay\":\"GPIO31\"", "relay pin cannot use GPIO31: no such GPIO on this chip",
+         "relay pin cannot use GPIO31: no such GPIO on this chip"},
+        {"GPIO40 still falls back", "\"coin\":\"GPIO40\"", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        restart();  // the pins as compiled in, the stored block untouched
+        ASSERT_EQ(currentPins(), compiledPins());
+        auto flashBefore = fake::flash();
+        const char* error = kEsp32 ? c.esp32 : c.esp8266;
+        auto r = apply(c.members);
+        if (!error) {
+            EXPECT_EQ(r.code, 200) << r.body;
+            // Put the compiled-in pins back for the next case.
+            fake::flash() = flashBefore;
+            continue;
+        }
+        EXPECT_EQ(r.code, 400);
+        EXPECT_EQ(r.contentType, "application/json");
+        EXPECT_EQ(r.body, errorBody(error));
+        EXPECT_EQ(currentPins(), compiledPins());
+        EXPECT_EQ(fake::flash(), flashBefore);
+        EXPECT_TRUE(fake::interruptAttached(compiledPins().coin));
     }
 }
 
@@ -284,8 +342,8 @@ TEST_F(GpioApply, RandomLabelsNeverLeaveAnInvalidAssignment) {
             Pins stored = {byteToPin(f[901]), byteToPin(f[902]), byteToPin(f[903]),
                            byteToPin(f[904]), byteToPin(f[905]), byteToPin(f[906])};
             ASSERT_EQ(stored, currentPins());
-            // (the ESP8266 has interrupts on GPIO 0..15 only)
-            ASSERT_TRUE(fake::interruptAttached(gpioCoinPin) || gpioCoinPin >= EXTERNAL_NUM_INTERRUPTS);
+            // An accepted coin input always counts.
+            ASSERT_TRUE(fake::interruptAttached(gpioCoinPin)) << gpioCoinPin;
         }
     }
     EXPECT_GT(accepted, 50) << "the generator hardly reaches the apply path";

@@ -116,7 +116,15 @@ TEST_F(PulseInputs, ClockWrapIsHarmless) {
     EXPECT_EQ(pulseQueue, 2);
 }
 
-TEST_F(PulseInputs, LoopTakesTheQueueWithInterruptsMasked) {
+// The loop's side, on a unit in service (the setup portal would keep the
+// loop from the queue).
+class PulseLoop : public OnlineUnitTest {
+protected:
+    int coin() const { return gpioCoinPin; }
+    int bill() const { return gpioBillPin; }
+};
+
+TEST_F(PulseLoop, LoopTakesTheQueueWithInterruptsMasked) {
     fake::setMillis(5000);
     pulse(coin());
     pulse(bill());
@@ -146,8 +154,7 @@ TEST_F(PulseInputs, LoopTakesTheQueueWithInterruptsMasked) {
     EXPECT_TRUE(fake::serialLines().empty()) << "nothing to take, nothing to say";
 }
 
-TEST_F(PulseInputs, LoopServesTheWebServer) {
-    pairAndServe();
+TEST_F(PulseLoop, LoopServesTheWebServer) {
     fake::HttpRequest r;
     r.method = HTTP_POST;
     r.uri = "/api/gpio/apply";

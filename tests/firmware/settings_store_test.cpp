@@ -35,7 +35,9 @@ TEST_F(SettingsStore, BlankImageFirstBootPreparesTheImage) {
         kTokenLine,
         "Device Key: tally-box-" + kChipHex,
     };
-    EXPECT_EQ(fake::serialLines(), expected);
+    const auto& lines = fake::serialLines();
+    ASSERT_GE(lines.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected.size()), expected);
     EXPECT_EQ(fake::serialBaud(), 115200u);
 
     const auto& f = fake::flash();
@@ -172,26 +174,65 @@ TEST_F(SettingsStore, CleanServerTrimsAndDropsTrailingSlashes) {
     for (const auto& c : cases) EXPECT_EQ(cleanServer(c.in), c.out) << '"' << c.in << '"';
 }
 
-TEST_F(SettingsStore, GpioBlockIsUsedOnlyWithItsMagicByte) {
+// The block is used only with its magic byte, and only when it passes the
+// checks of a pin assignment: a block an older firmware stored may name a
+// pin this board cannot use (a flash pin, one the chip lacks, a coin input
+// without interrupt). Such a block is ignored with a console line and the
+// compiled-in pins stay.
+TEST_F(SettingsStore, GpioBlockIsUsedOnlyWithItsMagicByteAndWhenTheBoardCanUseIt) {
     struct Case {
+        const char* what;
         uint8_t magic;
-        uint8_t bytes[6];
-        bool used;
-        Pins expected;
+        uint8_t bytes[6];  // relay, coin, setup, insert LED, power LED, bill
+        const char* esp8266;  // nullptr: used; "": ignored silently; else the reason printed
+        const char* esp32;
     } cases[] = {
-        {0x36, {255, 40, 3, 255, 9, 255}, true, {-1, 40, 3, -1, 9, -1}},
-        {0x36, {1, 3, 255, 16, 0, 34}, true, {1, 3, -1, 16, 0, 34}},
-        {0x35, {1, 3, 255, 16, 0, 34}, false, {}},
-        {0xFF, {1, 3, 255, 16, 0, 34}, false, {}},
-        {0x00, {0, 0, 0, 0, 0, 0}, false, {}},
+        {"usable block", 0x36, {1, 3, 255, 16, 0, 4}, nullptr, nullptr},
+        {"other magic", 0x35, {1, 3, 255, 16, 0, 4}, "", ""},
+        {"erased magic", 0xFF, {1, 3, 255, 16, 0, 4}, "", ""},
+        {"zero magic", 0x00, {0, 0, 0, 0, 0, 0}, "", ""},
+        {"coin byte 40", 0x36, {255, 40, 3, 255, 5, 255},
+         "coin pin cannot use GPIO40: no such GPIO on this chip", "coin pin cannot use GPIO40: no such GPIO on this chip"},
+        {"relay on a flash pin", 0x36, {6, 3, 255, 16, 0, 4}, "relay pin cannot use GPIO6: wired to the flash chip",
+         "relay pin cannot use GPIO6: wired to the flash chip"},
+        {"setup on a flash pin", 0x36, {1, 3, 11, 16, 0, 4}, "setup pin cannot use GPIO11: wired to the flash chip",
+         "setup pin cannot use GPIO11: wired to the flash chip"},
+        {"coin on GPIO16", 0x36, {1, 16, 255, 5, 0, 4}, "coin pin cannot use GPIO16: no interrupt on this pin", nullptr},
+        {"bill on GPIO16", 0x36, {1, 3, 255, 5, 0, 16}, "bill pin cannot use GPIO16: no interrupt on this pin", nullptr},
+        {"bill on GPIO20", 0x36, {1, 3, 255, 5, 0, 20}, "bill pin cannot use GPIO20: no such GPIO on this chip",
+         "bill pin cannot use GPIO20: no such GPIO on this chip"},
+        {"power LED on GPIO30", 0x36, {1, 3, 255, 5, 30, 4}, "power_led pin cannot use GPIO30: no such GPIO on this chip",
+         "power_led pin cannot use GPIO30: no such GPIO on this chip"},
+        {"bill on GPIO34", 0x36, {1, 3, 255, 5, 0, 34}, "bill pin cannot use GPIO34: no such GPIO on this chip", nullptr},
+        {"relay disabled", 0x36, {255, 3, 255, 5, 0, 4}, "relay and coin pins cannot be Disabled",
+         "relay and coin pins cannot be Disabled"},
+        {"conflict", 0x36, {1, 3, 255, 3, 0, 4}, "GPIO conflict: coin and insert_led", "GPIO conflict: coin and insert_led"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "magic " << int(c.magic) << " coin byte " << int(c.bytes[1]));
+        SCOPED_TRACE(c.what);
         auto& f = fake::flash();
         f[layout::kGpioMagic] = c.magic;
         for (int i = 0; i < 6; i++) f[layout::kGpioRelay + i] = c.bytes[i];
         restart();
-        EXPECT_EQ(currentPins(), c.used ? c.expected : compiledPins());
+        const char* refusal = kEsp32 ? c.esp32 : c.esp8266;
+        if (!refusal) {
+            Pins stored = {byteToPin(c.bytes[0]), byteToPin(c.bytes[1]), byteToPin(c.bytes[2]),
+                           byteToPin(c.bytes[3]), byteToPin(c.bytes[4]), byteToPin(c.bytes[5])};
+            EXPECT_EQ(currentPins(), stored);
+            continue;
+        }
+        EXPECT_EQ(currentPins(), compiledPins());
+        bool said = false;
+        for (const auto& line : fake::serialLines()) said |= line.rfind("Stored GPIO config ignored", 0) == 0;
+        if (*refusal) {
+            EXPECT_TRUE(serialHasLine(std::string("Stored GPIO config ignored (") + refusal +
+                                      "); keeping the compiled-in pins."));
+        } else {
+            EXPECT_FALSE(said);
+        }
+        // The block stays as it was: only a new assignment replaces it.
+        EXPECT_EQ(f[layout::kGpioMagic], c.magic);
+        EXPECT_EQ(f[layout::kGpioRelay + 1], c.bytes[1]);
     }
 }
 

@@ -30,7 +30,13 @@ typedef bool boolean;
 #define CHANGE 0x03
 
 #define IRAM_ATTR
-#define ICACHE_RAM_ATTR
+// The ESP8266 core 3.x keeps the old name only with a deprecation warning.
+#if defined(ESP32)
+#define ICACHE_RAM_ATTR IRAM_ATTR
+#else
+#define ICACHE_RAM_ATTR \
+    __attribute__((deprecated("Use IRAM_ATTR in place of ICACHE_RAM_ATTR to move functions into IRAM"))) IRAM_ATTR
+#endif
 
 // Pin numbers 0..39 are accepted on both boards (the ESP8266 core ignores the
 // ones it lacks); only the ESP8266's GPIO 0..15 can interrupt.

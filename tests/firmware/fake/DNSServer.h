@@ -1,5 +1,14 @@
-// Host stand-in for the core's DNSServer.h. The sketch does not use the WiFi
-// station, HTTP client or DNS server yet, so nothing is declared here.
+// Cores' DNSServer.h (host stand-in). The members are the back end's.
 #pragma once
 
 #include <Arduino.h>
+
+#include "IPAddress.h"
+#include "WiFiUdp.h"
+
+class DNSServer {
+public:
+    bool start(const uint16_t& port, const String& domainName, const IPAddress& resolvedIP);
+    void processNextRequest();
+    void stop();
+};

@@ -1,5 +1,6 @@
-// Host stand-in for the core's ESP8266HTTPClient.h. The sketch does not use the WiFi
-// station, HTTP client or DNS server yet, so nothing is declared here.
+// ESP8266 core's ESP8266HTTPClient.h (host stand-in).
 #pragma once
 
-#include <Arduino.h>
+#include <ESP8266WiFi.h>
+
+#include "fake_http_client.h"

@@ -1,5 +1,10 @@
-// Host stand-in for the core's ESP8266WiFi.h. The sketch does not use the WiFi
-// station, HTTP client or DNS server yet, so nothing is declared here.
+// ESP8266 core's ESP8266WiFi.h (host stand-in).
 #pragma once
 
 #include <Arduino.h>
+
+#include "fake_wifi.h"
+
+// The core's include/wl_definitions.h sets this for its own sockets, without
+// a guard; the Ethernet library sets it too (Ethernet.h).
+#define MAX_SOCK_NUM 4

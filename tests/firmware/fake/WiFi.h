@@ -1,5 +1,6 @@
-// Host stand-in for the core's WiFi.h. The sketch does not use the WiFi
-// station, HTTP client or DNS server yet, so nothing is declared here.
+// ESP32 core's WiFi.h (host stand-in).
 #pragma once
 
 #include <Arduino.h>
+
+#include "fake_wifi.h"

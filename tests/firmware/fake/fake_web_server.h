@@ -1,7 +1,8 @@
 // One web server core behind both WebServer (ESP32) and ESP8266WebServer:
 // routes by path and method, a not-found handler, the request's method,
-// arguments and raw body ("plain"), and send(). Tests hand it requests and
-// read the answers through the fake:: functions at the end.
+// arguments (query, and form fields of a url-encoded body) and raw body
+// ("plain"), and send(). Routing is done here; where requests come from
+// (begin, close, handleClient) is the back end's.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +20,10 @@ namespace fake {
 
 struct HttpRequest {
     HTTPMethod method = HTTP_GET;
-    std::string uri = "/";
+    std::string uri = "/";  // may carry a query after "?"
+    std::string contentType;
     std::string body;
-    std::vector<std::pair<std::string, std::string>> args;  // query or form fields
+    std::vector<std::pair<std::string, std::string>> args;  // fields given already decoded
 };
 
 struct HttpResponse {
@@ -29,7 +31,12 @@ struct HttpResponse {
     std::string contentType;
     std::string body;
     int sends = 0;
+    uint32_t atMs = 0;  // clock when the (last) answer was sent
 };
+
+// Decodes application/x-www-form-urlencoded text ("+" is a space, %XX a byte)
+// into its fields, in order.
+std::vector<std::pair<std::string, std::string>> decodeForm(const std::string& text);
 
 class WebServerCore {
 public:
@@ -50,7 +57,7 @@ public:
     void onNotFound(THandlerFunction handler);
 
     HTTPMethod method() const { return current_.method; }
-    String uri() const { return String::fromBytes(current_.uri); }
+    String uri() const { return String::fromBytes(path_); }
     String arg(const String& name) const;
     bool hasArg(const String& name) const;
     int args() const;
@@ -58,11 +65,14 @@ public:
     void send(int code, const char* content_type = nullptr, const String& content = String(""));
     void send(int code, const String& content_type, const String& content);
 
-    // Bench side.
+    // Back-end side.
     int port() const { return port_; }
     bool listening() const { return listening_; }
     void resetForBench();
+    // Routes one request to its handler; the answer is what it sent.
     HttpResponse serve(const HttpRequest& request);
+    // What the handler of the request being served has sent so far.
+    const HttpResponse& response() const { return response_; }
 
 private:
     struct Route {
@@ -76,16 +86,11 @@ private:
     std::vector<Route> routes_;
     THandlerFunction notFound_;
     HttpRequest current_;
+    std::string path_;
     HttpResponse response_;
 };
 
-// Queues a request for the next handleClient() of the server listening on port.
-void queueRequest(const HttpRequest& request, int port = 80);
-// Answers produced by handleClient() since the last call, oldest first.
-std::vector<HttpResponse> takeResponses();
-// Queues a request and serves it at once on the listening server, as if the
-// loop had called handleClient().
-HttpResponse request(HTTPMethod method, const std::string& uri, const std::string& body = "",
-                     int port = 80);
+// Every server object alive, for the back end to reach.
+std::vector<WebServerCore*>& webServers();
 
 } // namespace fake

@@ -1,40 +1,68 @@
+// Routing, arguments and answers of the web server core; the back end feeds
+// it requests (begin, close, handleClient live there).
 #include "fake_web_server.h"
+
+#include <Arduino.h>
 
 #include <algorithm>
 
 namespace fake {
-namespace {
-// Servers are globals of the sketch, built and destroyed in another
-// translation unit: the registry must outlive them.
-std::vector<WebServerCore*>& serverList() {
+
+std::vector<WebServerCore*>& webServers() {
+    // Servers are globals of the sketch, built and destroyed in another
+    // translation unit: the list must outlive them.
     static auto* list = new std::vector<WebServerCore*>;
     return *list;
 }
-std::deque<std::pair<int, HttpRequest>> queued;
-std::vector<HttpResponse> answered;
-} // namespace
 
-void resetWebServers() {
-    for (auto* s : serverList()) s->resetForBench();
-    queued.clear();
-    answered.clear();
+std::vector<std::pair<std::string, std::string>> decodeForm(const std::string& text) {
+    auto unescape = [](const std::string& s) {
+        std::string out;
+        for (size_t i = 0; i < s.size(); i++) {
+            char c = s[i];
+            if (c == '+') {
+                out.push_back(' ');
+            } else if (c == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+                       std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+                out.push_back(static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16)));
+                i += 2;
+            } else {
+                out.push_back(c);
+            }
+        }
+        return out;
+    };
+    std::vector<std::pair<std::string, std::string>> fields;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('&', start);
+        if (end == std::string::npos) end = text.size();
+        std::string part = text.substr(start, end - start);
+        if (!part.empty()) {
+            size_t eq = part.find('=');
+            if (eq == std::string::npos)
+                fields.emplace_back(unescape(part), "");
+            else
+                fields.emplace_back(unescape(part.substr(0, eq)), unescape(part.substr(eq + 1)));
+        }
+        start = end + 1;
+    }
+    return fields;
 }
 
-WebServerCore::WebServerCore(int port) : port_(port) { serverList().push_back(this); }
+WebServerCore::WebServerCore(int port) : port_(port) { webServers().push_back(this); }
 
 WebServerCore::~WebServerCore() {
-    auto& list = serverList();
+    auto& list = webServers();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
-
-void WebServerCore::begin() { listening_ = true; }
-void WebServerCore::close() { listening_ = false; }
 
 void WebServerCore::resetForBench() {
     listening_ = false;
     routes_.clear();
     notFound_ = nullptr;
     current_ = HttpRequest{};
+    path_.clear();
     response_ = HttpResponse{};
 }
 
@@ -67,6 +95,7 @@ void WebServerCore::send(int code, const char* content_type, const String& conte
     response_.contentType = content_type ? content_type : "text/html";
     response_.body = content.bytes();
     response_.sends++;
+    response_.atMs = static_cast<uint32_t>(millis());
 }
 
 void WebServerCore::send(int code, const String& content_type, const String& content) {
@@ -76,56 +105,31 @@ void WebServerCore::send(int code, const String& content_type, const String& con
 HttpResponse WebServerCore::serve(const HttpRequest& request) {
     current_ = request;
     response_ = HttpResponse{};
+    // The path routes; the query and a url-encoded body add arguments, as the
+    // cores' servers parse them.
+    size_t q = request.uri.find('?');
+    path_ = request.uri.substr(0, q);
+    if (q != std::string::npos)
+        for (auto& f : decodeForm(request.uri.substr(q + 1))) current_.args.push_back(f);
+    if (request.contentType.rfind("application/x-www-form-urlencoded", 0) == 0)
+        for (auto& f : decodeForm(request.body)) current_.args.push_back(f);
+
     const Route* route = nullptr;
     for (const auto& r : routes_) {
-        if (r.uri == request.uri && (r.method == HTTP_ANY || r.method == request.method)) {
+        if (r.uri == path_ && (r.method == HTTP_ANY || r.method == request.method)) {
             route = &r;
             break;
         }
     }
-    if (route)
-        route->handler();
+    if (route) {
+        THandlerFunction handler = route->handler;  // a handler may add routes
+        handler();
+    }
     else if (notFound_)
         notFound_();
     else
-        send(404, "text/plain", String("Not found: ") + String::fromBytes(request.uri));
+        send(404, "text/plain", String("Not found: ") + String::fromBytes(path_));
     return response_;
-}
-
-void WebServerCore::handleClient() {
-    if (!listening_) return;
-    for (auto it = queued.begin(); it != queued.end(); ++it) {
-        if (it->first != port_) continue;
-        HttpRequest request = it->second;
-        queued.erase(it);
-        answered.push_back(serve(request));
-        return;
-    }
-}
-
-void queueRequest(const HttpRequest& request, int port) { queued.emplace_back(port, request); }
-
-std::vector<HttpResponse> takeResponses() {
-    std::vector<HttpResponse> out;
-    out.swap(answered);
-    return out;
-}
-
-HttpResponse request(HTTPMethod method, const std::string& uri, const std::string& body, int port) {
-    for (auto* s : serverList()) {
-        if (s->port() != port || !s->listening()) continue;
-        HttpRequest r;
-        r.method = method;
-        r.uri = uri;
-        r.body = body;
-        queueRequest(r, port);
-        s->handleClient();
-        std::vector<HttpResponse> got = takeResponses();
-        return got.empty() ? HttpResponse{} : got.back();
-    }
-    HttpResponse refused;
-    refused.code = -1;
-    return refused;
 }
 
 } // namespace fake

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "fake_board.h"
+#include "fake_network.h"
 #include "fake_web_server.h"
+#include "main_unit.h"
 #include "sketch.h"
 
 inline void PrintTo(const String& s, std::ostream* os) { *os << '"' << s.bytes() << '"'; }
@@ -33,6 +35,8 @@ const std::string kDefaultServer = "http://10.0.0.1:8080";
 
 // The switches each bench header asks for. The ESP32 header leaves the relay
 // and LED switches out, so there they must behave as 0.
+constexpr bool kLanBuild = KORVA_LAN_MODE != 0;
+
 #if defined(ESP32)
 constexpr bool kEsp32 = true;
 constexpr bool kRelayActiveLow = false;
@@ -100,15 +104,20 @@ inline void PrintTo(const Pins& p, std::ostream* os) {
         << ", power " << p.powerLed << ", bill " << p.bill << "}";
 }
 
+// A blank unit (every flash byte 0xFF) in an empty world: no WiFi network,
+// no cable. Fixtures that need more override prepare(), which runs before
+// the first boot.
 class UnitTest : public ::testing::Test {
 protected:
     static constexpr const char* kApiKey = "api-key-0123456789";
 
     void SetUp() override {
+        fake::resetWorld();
         fake::eraseFlash();
         fake::setChipId(0x00C0FFEE);
         fake::setEfuseMac(0x0000A4CF12345678ULL);
         fake::resetMisuseCounters();
+        prepare();
         unit::boot();
     }
 
@@ -118,13 +127,21 @@ protected:
         EXPECT_EQ(fake::isrSideEffects(), 0) << "an interrupt handler printed";
     }
 
-    // Same flash image, new boot.
+    virtual void prepare() {}
+
+    // Same flash image, same world, new boot.
     void restart() { unit::boot(); }
 
-    // What the network bring-up does once the unit holds its keys.
-    void pairAndServe(const char* key = kApiKey) {
-        saveCredentials(deviceKey, key);
-        startRuntimeAPI();
+    // Settings as an earlier boot of this firmware left them, so that the
+    // fresh-setup check keeps them.
+    static void provision(const std::string& ssid, const std::string& pass,
+                          const std::string& server = layout::kDefaultServer, const std::string& pairing = "") {
+        presetSlot(layout::kMagic, layout::kSetupMagic);
+        presetSlot(layout::kToken, unit::flashToken());
+        presetSlot(layout::kSsid, ssid);
+        presetSlot(layout::kPass, pass);
+        presetSlot(layout::kServer, server);
+        presetSlot(layout::kPairing, pairing);
     }
 
     static std::string keysBody(const std::string& members) {
@@ -145,6 +162,24 @@ protected:
         fake::drivePin(pin, idle);
         fake::drivePin(pin, active);
         fake::drivePin(pin, idle);
+    }
+};
+
+// A unit in service: it has booted this firmware before and saved the main
+// vendo WiFi, which is in range, as is the main unit at the default address;
+// a LAN build also has its cable in and a DHCP server. At the end of SetUp it
+// has joined, registered and paired.
+class OnlineUnitTest : public UnitTest {
+protected:
+    static constexpr const char* kSsid = "Vendo-Main";
+    static constexpr const char* kPass = "vendo-pass-123";
+
+    bench::MainUnit mainUnit;
+
+    void prepare() override {
+        fake::addWifiNetwork(kSsid, kPass);
+        if (kLanBuild) fake::plugLan();
+        provision(kSsid, kPass);
     }
 };
 

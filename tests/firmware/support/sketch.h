@@ -5,13 +5,23 @@
 #pragma once
 
 #include <Arduino.h>
+#include <Client.h>
+#include <DNSServer.h>
 #include <EEPROM.h>
+#include <IPAddress.h>
 #if defined(ESP32)
 #include <WebServer.h>
 extern WebServer setupServer;
 #else
 #include <ESP8266WebServer.h>
 extern ESP8266WebServer setupServer;
+#endif
+
+#include <functional>
+
+#include "config_generated.h"
+#ifndef KORVA_LAN_MODE
+#define KORVA_LAN_MODE 0
 #endif
 
 extern String deviceKey;
@@ -31,6 +41,20 @@ extern int gpioBillPin;
 extern volatile int pulseQueue;
 extern volatile uint32_t lastPulseMs;
 extern volatile uint32_t lastBillMs;
+
+extern bool lanConnected;
+extern uint8_t korvaEthMac[6];
+extern uint32_t wifiLostSince;
+extern bool setupPortalRunning;
+extern String setupMessage;
+extern IPAddress setupIP;
+extern DNSServer dnsServer;
+extern bool tallyboxActive;
+extern bool tallyboxAllowed;
+extern uint32_t lastStatusPoll;
+extern uint32_t lastWiFiCheck;
+extern uint32_t lastRegisterTry;
+extern bool runtimeAPIStarted;
 
 void saveString(int addr, const String& value);
 String loadString(int addr);
@@ -63,6 +87,34 @@ bool validatePins(String& err);
 String jsonStringValue(const String& json, const String& key);
 void handleGPIOApply();
 void startRuntimeAPI();
+int limitPulseBatch(int pulses);
+void requeuePulses(int pulses);
+
+bool connectWiFiOnce(uint32_t timeoutMs);
+bool connectLANOnce(uint32_t timeoutMs);
+bool connectRuntimeNetworkOnce(uint32_t timeoutMs);
+bool networkConnected();
+String networkMACAddress();
+void buildEthernetMAC();
+String ethMacString();
+String urlEncode(const String& text);
+String pairBody(const String& key, const String& value);
+String postForm(const String& path, const String& body, int& code);
+#if KORVA_LAN_MODE
+String postFormRawClient(Client& client, const String& path, const String& body, int& code);
+#endif
+bool jsonBoolValue(const String& json, const String& key);
+
+String setupAPName();
+String htmlEscape(const String& text);
+String wifiOptionsHtml();
+void handleSetupRoot();
+void handleSetupSave();
+void startSetupPortal(const String& reason);
+
+bool registerTallybox();
+void pollStatus();
+void sendPulses(int count);
 
 void setup();
 void loop();
@@ -70,8 +122,15 @@ void loop();
 namespace unit {
 
 // Power on (or restart) the unit: the board and the sketch's memory start
-// over, the flash image is kept, setup() runs.
+// over, the flash image and the world around the unit are kept, setup() runs.
 void boot();
+
+// How a run of loop() passes ended.
+enum class Run { Elapsed, Done, Restarted };
+// Runs loop() until the unit's clock has moved on by ms (Elapsed), done()
+// holds after a pass (Done), or the unit restarts itself (Restarted; the
+// clock then reads the moment of the restart and the unit needs a boot()).
+Run runFor(uint32_t ms, const std::function<bool()>& done = nullptr);
 
 // The pins and switches this build was compiled with.
 struct CompiledPins {

@@ -5,6 +5,8 @@
 #include "sketch.h"
 #include "fake_board.h"
 
+#include <algorithm>
+
 namespace unit {
 
 // Back to the values the sketch's globals have before setup() on a real
@@ -25,12 +27,38 @@ static void resetSketchMemory() {
     pulseQueue = 0;
     lastPulseMs = 0;
     lastBillMs = 0;
+
+    lanConnected = false;
+    const uint8_t initialMac[6] = {0x02, 0x4B, 0x4F, 0x52, 0x56, 0x41};
+    std::copy(initialMac, initialMac + 6, korvaEthMac);
+    wifiLostSince = 0;
+    setupPortalRunning = false;
+    setupMessage = "";
+    tallyboxActive = false;
+    tallyboxAllowed = false;
+    lastStatusPoll = 0;
+    lastWiFiCheck = 0;
+    lastRegisterTry = 0;
+    runtimeAPIStarted = false;
 }
 
 void boot() {
     fake::resetBoard();
     resetSketchMemory();
     setup();
+}
+
+Run runFor(uint32_t ms, const std::function<bool()>& done) {
+    uint32_t start = fake::now();
+    while (static_cast<uint32_t>(fake::now() - start) < ms) {
+        try {
+            loop();
+        } catch (const fake::Restart&) {
+            return Run::Restarted;
+        }
+        if (done && done()) return Run::Done;
+    }
+    return Run::Elapsed;
 }
 
 CompiledPins compiledPins() {

@@ -1,26 +1,19 @@
 // Korva Tally Box firmware v3.7.11.
 //
 // Counts debounced coin and bill pulses, drives the relay and the two LEDs,
-// keeps its settings in a 1024-byte EEPROM image and lets the main unit's
-// administration move the six pins over HTTP (/api/gpio/apply).
+// keeps its settings in a 1024-byte EEPROM image, joins the main vending
+// unit's network (WiFi, or a W5500 Ethernet module first in LAN builds),
+// pairs with the main unit, polls the flags that switch the relay, forwards
+// the pulses, and lets the main unit's administration move the six pins over
+// HTTP (/api/gpio/apply). Without network settings, with the setup button
+// held at boot, or when the main unit refuses to pair it, the unit opens an
+// open access point with a setup portal.
 //
 // One sketch for both boards: the ESP32 core defines ESP32, everything else
 // is built as ESP8266 (NodeMCU / WEMOS). Pins and build switches come from
 // config_generated.h, which the flasher writes for every flash.
 
 #include <Arduino.h>
-
-#if defined(ESP32)
-#include <WiFi.h>
-#include <HTTPClient.h>
-#include <WebServer.h>
-#else
-#include <ESP8266WiFi.h>
-#include <ESP8266HTTPClient.h>
-#include <ESP8266WebServer.h>
-#endif
-#include <DNSServer.h>
-#include <EEPROM.h>
 
 #include "config_generated.h"
 
@@ -45,18 +38,42 @@
 #define KORVA_LAN_MODE 0
 #endif
 
+#if KORVA_LAN_MODE && !defined(KORVA_LAN_SPI_CS)
+#error "config_generated.h lacks KORVA_LAN_SPI_CS, which a LAN build needs; re-run the flasher to regenerate it"
+#endif
+#if KORVA_LAN_MODE && defined(ESP32) && \
+    (!defined(KORVA_LAN_SPI_SCK) || !defined(KORVA_LAN_SPI_MISO) || !defined(KORVA_LAN_SPI_MOSI))
+#error "config_generated.h lacks a W5500 bus pin, which an ESP32 LAN build needs; re-run the flasher to regenerate it"
+#endif
+
+#if defined(ESP32)
+#include <WiFi.h>
+#include <HTTPClient.h>
+#include <WebServer.h>
+#else
+#include <ESP8266WiFi.h>
+#include <ESP8266HTTPClient.h>
+#include <ESP8266WebServer.h>
+#endif
+#include <DNSServer.h>
+#include <WiFiUdp.h>
+#include <EEPROM.h>
+
 #if KORVA_LAN_MODE
+// The ESP8266 WiFi headers and the Ethernet library each define these two
+// for their own sockets, neither with a guard. Every WiFi-side header is in
+// by now (WiFiUdp.h above included), so the WiFi values go and the Ethernet
+// library's take their place without a redefinition.
+#undef MAX_SOCK_NUM
+#undef UDP_TX_PACKET_MAX_SIZE
 #include <SPI.h>
 #include <Ethernet.h>
 #endif
 
 // The pulse handlers must run from instruction RAM: flash may be busy when
-// an edge arrives.
-#if defined(ESP32)
+// an edge arrives. Both cores define IRAM_ATTR (the ESP8266 core's older
+// ICACHE_RAM_ATTR is deprecated).
 #define KORVA_ISR_ATTR IRAM_ATTR
-#else
-#define KORVA_ISR_ATTR ICACHE_RAM_ATTR
-#endif
 
 #define KORVA_SETUP_MAGIC "KORVA-TBFW-v3.6"
 #define KORVA_GPIO_MAGIC 0x36
@@ -130,6 +147,7 @@ WebServer setupServer(80);
 ESP8266WebServer setupServer(80);
 #endif
 
+bool validatePins(String &err);
 void initGPIOPins();
 void attachGPIOInterrupts();
 void detachGPIOInterrupts();
@@ -265,14 +283,24 @@ void saveGPIOConfig() {
   EEPROM.commit();
 }
 
+// The stored block goes through the same checks as a pin assignment: one
+// written by an older firmware may name a pin this board cannot use, and
+// applying it would leave a dead coin input or a unit that never boots.
 void loadGPIOConfig() {
   if (EEPROM.read(ADDR_GPIO_MAGIC) != KORVA_GPIO_MAGIC) return;
+  int compiled[PIN_FUNCTION_COUNT];
+  for (int i = 0; i < PIN_FUNCTION_COUNT; i++) compiled[i] = *pinVariables[i];
   gpioRelayPin = byteToPin(EEPROM.read(ADDR_GPIO_RELAY));
   gpioCoinPin = byteToPin(EEPROM.read(ADDR_GPIO_COIN));
   gpioSetupPin = byteToPin(EEPROM.read(ADDR_GPIO_SETUP));
   gpioInsertLedPin = byteToPin(EEPROM.read(ADDR_GPIO_INSERT_LED));
   gpioPowerLedPin = byteToPin(EEPROM.read(ADDR_GPIO_POWER_LED));
   gpioBillPin = byteToPin(EEPROM.read(ADDR_GPIO_BILL));
+  String err;
+  if (!validatePins(err)) {
+    for (int i = 0; i < PIN_FUNCTION_COUNT; i++) *pinVariables[i] = compiled[i];
+    Serial.println("Stored GPIO config ignored (" + err + "); keeping the compiled-in pins.");
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -309,6 +337,13 @@ int takePulses() {
   if (pulses > 0) pulseQueue = 0;
   interrupts();
   return pulses;
+}
+
+// Puts pulses back, on top of any counted since they were taken.
+void requeuePulses(int pulses) {
+  noInterrupts();
+  pulseQueue = pulseQueue + pulses;
+  interrupts();
 }
 
 void attachPulseHandler(int pin, void (*handler)(), int edge) {
@@ -423,11 +458,39 @@ bool validPinForOutput(int pin) {
   return isGPIO(pin);
 }
 
+// Why this board cannot use pin for the function at index at all, or null.
+// Flash pins leave a unit that never boots again; a coin or bill input
+// without an interrupt never counts.
+const char *boardRefusesPin(int index, int pin) {
+  (void)index;  // only the ESP8266 asks which function it is for
+  if (pin == -1) return nullptr;
+#if defined(ESP32)
+  if (pin < 0 || pin > MAX_GPIO || pin == 20 || pin == 24 || (pin >= 28 && pin <= 31)) {
+    return "no such GPIO on this chip";
+  }
+#else
+  if (pin < 0 || pin > 16) return "no such GPIO on this chip";
+#endif
+  if (pin >= 6 && pin <= 11) return "wired to the flash chip";
+#if !defined(ESP32)
+  if (pin == 16 && (index == PIN_INDEX_COIN || index == PIN_INDEX_BILL)) return "no interrupt on this pin";
+#endif
+  return nullptr;
+}
+
 bool validatePins(String &err) {
   if (!validPinForOutput(gpioRelayPin) || !validPinForOutput(gpioInsertLedPin) ||
       !validPinForOutput(gpioPowerLedPin)) {
     err = "output pin cannot use input-only GPIO";
     return false;
+  }
+  for (int i = 0; i < PIN_FUNCTION_COUNT; i++) {
+    int pin = *pinVariables[i];
+    const char *why = boardRefusesPin(i, pin);
+    if (why) {
+      err = String(pinKeys[i]) + " pin cannot use GPIO" + pin + ": " + why;
+      return false;
+    }
   }
   if (gpioRelayPin == -1 || gpioCoinPin == -1) {
     err = "relay and coin pins cannot be Disabled";
@@ -556,14 +619,589 @@ void handleGPIOApply() {
   setupServer.send(200, "application/json", "{\"ok\":true,\"applied\":true,\"message\":\"GPIO config applied\"}");
 }
 
+// Registers the endpoint once; the boot calls it when the network first
+// comes up, the loop when that happens only later.
+bool runtimeAPIStarted = false;
+
 void startRuntimeAPI() {
+  if (runtimeAPIStarted) return;
+  runtimeAPIStarted = true;
   setupServer.on("/api/gpio/apply", HTTP_POST, handleGPIOApply);
   setupServer.begin();
 }
 
 // ---------------------------------------------------------------------------
+// Network link: WiFi station, W5500 Ethernet (LAN builds), form requests
+// ---------------------------------------------------------------------------
+
+#define HTTP_TIMEOUT_MS 4000
+#define RAW_RESPONSE_MAX 4096
+#define RAW_IDLE_TIMEOUT_MS 5000
+#define LAN_CONNECT_TIMEOUT_MS 6000
+#define DHCP_TIMEOUT_MS 4000
+#define DHCP_RESPONSE_TIMEOUT_MS 2000
+
+#define REGISTER_PATH "/tally-box/api/register"
+#define STATUS_PATH "/tally-box/api/status"
+#define PULSE_PATH "/tally-box/api/pulse"
+
+bool lanConnected = false;
+uint8_t korvaEthMac[6] = {0x02, 0x4B, 0x4F, 0x52, 0x56, 0x41};
+uint32_t wifiLostSince = 0;  // 0: no offline period running
+
+void wifiPowerSavingOff() {
+#if defined(ESP32)
+  WiFi.setSleep(false);
+#else
+  WiFi.setSleepMode(WIFI_NONE_SLEEP);
+#endif
+}
+
+// The chip number whose low 24 bits end the Ethernet MAC address.
+uint32_t chipNumberLow24() {
+#if defined(ESP32)
+  return (uint32_t)(ESP.getEfuseMac() & 0xFFFFFF);
+#else
+  return ESP.getChipId() & 0xFFFFFF;
+#endif
+}
+
+// 02 (a locally administered address), 4B 4F ("KO"), then the chip's own
+// three bytes.
+void buildEthernetMAC() {
+  uint32_t chip = chipNumberLow24();
+  korvaEthMac[0] = 0x02;
+  korvaEthMac[1] = 0x4B;
+  korvaEthMac[2] = 0x4F;
+  korvaEthMac[3] = (uint8_t)(chip >> 16);
+  korvaEthMac[4] = (uint8_t)(chip >> 8);
+  korvaEthMac[5] = (uint8_t)chip;
+}
+
+String ethMacString() {
+  char buf[18];
+  snprintf(buf, sizeof(buf), "%02X:%02X:%02X:%02X:%02X:%02X", korvaEthMac[0], korvaEthMac[1], korvaEthMac[2],
+           korvaEthMac[3], korvaEthMac[4], korvaEthMac[5]);
+  return String(buf);
+}
+
+bool connectWiFiOnce(uint32_t timeoutMs) {
+  if (wifiSSID.length() == 0) return false;
+  if (WiFi.status() == WL_CONNECTED) return true;
+
+  setRelayBootLock();
+  Serial.println("Connecting to main vendo WiFi: " + wifiSSID);
+  WiFi.mode(WIFI_STA);
+  WiFi.begin(wifiSSID.c_str(), wifiPass.c_str());  // an empty password joins an open network
+  uint32_t started = millis();
+  while (WiFi.status() != WL_CONNECTED && (uint32_t)(millis() - started) < timeoutMs) {
+    delay(500);
+    Serial.print(".");
+  }
+  Serial.println();
+
+  if (WiFi.status() != WL_CONNECTED) {
+    Serial.println("Main WiFi connection failed.");
+    return false;
+  }
+  Serial.println("Main WiFi IP: " + WiFi.localIP().toString());
+  Serial.println("MAC: " + WiFi.macAddress());
+  wifiLostSince = 0;
+  return true;
+}
+
+#if KORVA_LAN_MODE
+bool connectLANOnce(uint32_t timeoutMs) {
+  if (lanConnected) return true;
+
+  setRelayBootLock();
+  buildEthernetMAC();
+  Serial.println("Starting W5500 Ethernet (DHCP)...");
+#if defined(ESP32)
+  SPI.begin(KORVA_LAN_SPI_SCK, KORVA_LAN_SPI_MISO, KORVA_LAN_SPI_MOSI, KORVA_LAN_SPI_CS);
+#else
+  SPI.begin();  // hardware SPI: SCK GPIO14, MISO GPIO12, MOSI GPIO13
+#endif
+  Ethernet.init(KORVA_LAN_SPI_CS);
+
+  // An attempt that starts inside the window runs to its own end.
+  bool leased = false;
+  uint32_t started = millis();
+  while ((uint32_t)(millis() - started) < timeoutMs) {
+    if (Ethernet.begin(korvaEthMac, DHCP_TIMEOUT_MS, DHCP_RESPONSE_TIMEOUT_MS)) {
+      leased = true;
+      break;
+    }
+    delay(500);
+    Serial.print("L");
+  }
+  Serial.println();
+
+  if (!leased) {
+    Serial.println("W5500 DHCP failed.");
+    lanConnected = false;
+    return false;
+  }
+  if (Ethernet.linkStatus() == LinkOFF) {  // Unknown counts as on
+    Serial.println("W5500 link is OFF. Check LAN cable/switch.");
+    lanConnected = false;
+    return false;
+  }
+  lanConnected = true;
+  Serial.println("LAN IP: " + Ethernet.localIP().toString());
+  Serial.println("LAN MAC: " + ethMacString());
+  wifiLostSince = 0;
+  return true;
+}
+#else
+bool connectLANOnce(uint32_t) {
+  return false;
+}
+#endif
+
+bool connectRuntimeNetworkOnce(uint32_t timeoutMs) {
+#if KORVA_LAN_MODE
+  if (connectLANOnce(LAN_CONNECT_TIMEOUT_MS)) return true;
+  Serial.println("LAN unavailable; falling back to WiFi if configured.");
+#endif
+  return connectWiFiOnce(timeoutMs);
+}
+
+bool networkConnected() {
+#if KORVA_LAN_MODE
+  if (lanConnected && Ethernet.linkStatus() != LinkOFF) return true;
+  lanConnected = false;
+#endif
+  return WiFi.status() == WL_CONNECTED;
+}
+
+String networkMACAddress() {
+#if KORVA_LAN_MODE
+  if (lanConnected) return ethMacString();
+#endif
+  return WiFi.macAddress();
+}
+
+// Form encoding, byte by byte: letters, digits and - _ . ~ stay, a space
+// becomes +, everything else %XX.
+String urlEncode(const String &text) {
+  static const char hex[] = "0123456789ABCDEF";
+  String out;
+  const char *bytes = text.c_str();
+  unsigned int len = text.length();
+  out.reserve(len * 3);
+  for (unsigned int i = 0; i < len; i++) {
+    uint8_t c = (uint8_t)bytes[i];
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                 c == '_' || c == '.' || c == '~';
+    if (plain) {
+      out += (char)c;
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 0x0F];
+    }
+  }
+  return out;
+}
+
+String pairBody(const String &key, const String &value) {
+  return urlEncode(key) + "=" + urlEncode(value);
+}
+
+// The register answer carries the API key: only the status and pulse answers
+// are echoed on the console.
+void printRequestResult(const String &path, int code, const String &answer) {
+  Serial.println("POST " + path + " code=" + String(code));
+  bool echo = path == STATUS_PATH || path == PULSE_PATH;
+  if (echo && answer.length() > 0) Serial.println(answer);
+}
+
+// A minimal HTTP/1.1 POST over a raw socket (the W5500 has no HTTP client).
+String postFormRawClient(Client &client, const String &path, const String &body, int &code) {
+  String host = korvaServer;
+  if (host.startsWith("http://")) host.remove(0, 7);
+  if (host.startsWith("https://")) host.remove(0, 8);
+  int slash = host.indexOf('/');
+  if (slash >= 0) host.remove(slash);
+  long port = 80;
+  int colon = host.indexOf(':');
+  if (colon >= 0) {
+    port = host.substring(colon + 1).toInt();
+    if (port == 0) port = 80;
+    host.remove(colon);
+  }
+
+  // A port outside 1..65535 names no server; it is not wrapped into one.
+  if (port < 1 || port > 65535 || !client.connect(host.c_str(), (uint16_t)port)) {
+    code = -1;
+    Serial.println("HTTP raw connect failed: " + host + ":" + String(port));
+    return "";
+  }
+
+  String request = "POST " + path + " HTTP/1.1\r\n";
+  request += "Host: " + host + "\r\n";
+  request += "Content-Type: application/x-www-form-urlencoded\r\n";
+  request += "Content-Length: " + String(body.length()) + "\r\n";
+  request += "Connection: close\r\n\r\n";
+  request += body;
+  client.write((const uint8_t *)request.c_str(), request.length());
+
+  // Only the first RAW_RESPONSE_MAX bytes are ever looked at, so reading
+  // stops there: a server that keeps sending cannot hold the loop.
+  String response;
+  response.reserve(RAW_RESPONSE_MAX);
+  uint8_t buf[128];
+  uint32_t lastByte = millis();
+  while ((client.connected() || client.available() > 0) && response.length() < RAW_RESPONSE_MAX) {
+    int waiting = client.available();
+    if (waiting > 0) {
+      size_t want = sizeof(buf);
+      if ((size_t)waiting < want) want = (size_t)waiting;
+      if (RAW_RESPONSE_MAX - response.length() < want) want = RAW_RESPONSE_MAX - response.length();
+      int got = client.read(buf, want);
+      for (int i = 0; i < got; i++) response += (char)buf[i];
+      if (got > 0) lastByte = millis();
+      continue;
+    }
+    if ((uint32_t)(millis() - lastByte) > RAW_IDLE_TIMEOUT_MS) break;
+    delay(1);
+  }
+  client.stop();
+
+  int space = response.indexOf(' ');
+  if (space >= 0 && response.length() >= (unsigned int)space + 4) {
+    code = response.substring(space + 1, space + 4).toInt();
+  } else {
+    code = -1;
+  }
+  int headEnd = response.indexOf("\r\n\r\n");
+  String answer = headEnd >= 0 ? response.substring(headEnd + 4) : response;
+  printRequestResult(path, code, answer);
+  return answer;
+}
+
+String postForm(const String &path, const String &body, int &code) {
+#if KORVA_LAN_MODE
+  if (lanConnected) {
+    EthernetClient client;
+    return postFormRawClient(client, path, body, code);
+  }
+#endif
+  WiFiClient client;
+  HTTPClient http;
+  String url = korvaServer + path;
+  if (!http.begin(client, url)) {
+    code = -1;
+    Serial.println("HTTP begin failed: " + url);
+    return "";
+  }
+  http.setTimeout(HTTP_TIMEOUT_MS);
+  http.addHeader("Content-Type", "application/x-www-form-urlencoded");
+  code = http.POST(body);
+  String answer = code > 0 ? http.getString() : String();
+  http.end();
+  printRequestResult(path, code, answer);
+  return answer;
+}
+
+// True exactly when "key": is followed, after spaces and tabs, by true.
+bool jsonBoolValue(const String &json, const String &key) {
+  String needle = "\"" + key + "\":";
+  int at = json.indexOf(needle);
+  if (at < 0) return false;
+  unsigned int i = at + needle.length();
+  while (i < json.length() && (json.charAt(i) == ' ' || json.charAt(i) == '\t')) i++;
+  return json.substring(i, i + 4) == "true";
+}
+
+// ---------------------------------------------------------------------------
+// Setup portal: open access point, DNS for every name, one web form
+// ---------------------------------------------------------------------------
+
+#define DNS_PORT 53
+#define SETUP_RESTART_DELAY_MS 1200
+
+#define REASON_SETUP_PIN "SETUP pin is held. Reconfigure main vendo WiFi here."
+#define REASON_NO_SSID "No main vendo WiFi selected yet."
+#define REASON_PAIRING_REFUSED \
+  "Auto-detect failed or New Device Detection is disabled. Enter Admin Pairing Key here, then save setup."
+
+bool setupPortalRunning = false;
+String setupMessage;
+IPAddress setupIP(10, 0, 0, 1);
+DNSServer dnsServer;
+
+String setupAPName() {
+  String chip = boardChipHex();
+  chip.toUpperCase();
+  return "Korva-Tallybox-" + chip;
+}
+
+String htmlEscape(const String &text) {
+  String out;
+  out.reserve(text.length() + 16);
+  for (unsigned int i = 0; i < text.length(); i++) {
+    char c = text.charAt(i);
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (c == '"') {
+      out += "&quot;";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+String wifiOptionsHtml() {
+  int count = WiFi.scanNetworks(false, true);
+  String html;
+  if (count <= 0) {
+    html = "<option value=\"\">No WiFi found - use manual SSID below</option>";
+  } else {
+    html = "<option value=\"\">Select WiFi SSID</option>";
+    for (int i = 0; i < count; i++) {
+      String ssid = WiFi.SSID(i);
+      if (ssid.length() == 0) continue;  // hidden network
+      String shown = htmlEscape(ssid);
+      html += "<option value=\"" + shown + "\"";
+      if (ssid == wifiSSID) html += " selected";
+      html += ">" + shown + " (" + String((long)WiFi.RSSI(i)) + " dBm)</option>";
+    }
+  }
+  WiFi.scanDelete();
+  return html;
+}
+
+const char SETUP_PAGE_STYLE[] =
+    "body{margin:0;padding:18px;font-family:Arial,sans-serif;background:#07111f;color:#eef}"
+    ".card{max-width:520px;margin:0 auto;padding:20px;background:#101b2d;border:1px solid #28405f;"
+    "border-radius:18px;box-shadow:0 10px 30px rgba(0,0,0,.45)}"
+    "h1{font-size:22px;margin:0 0 10px}"
+    ".hint{color:#9fb1c8;font-size:13px}"
+    ".warn{color:#ffd479}"
+    "label{display:block;font-weight:bold;margin:14px 0 6px}"
+    "input,select{width:100%;box-sizing:border-box;padding:11px;font-size:15px;color:#eef;background:#081323;"
+    "border:1px solid #344c6d;border-radius:12px}"
+    "button{width:100%;margin-top:20px;padding:13px;font-size:16px;font-weight:bold;color:#fff;"
+    "background:#1f8cff;border:0;border-radius:12px}";
+
+String pageStart(const char *style) {
+  String page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\">";
+  page += "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">";
+  page += "<title>Korva Tally Box Setup</title><style>";
+  page += style;
+  page += "</style></head><body><div class=\"card\">";
+  return page;
+}
+
+void handleSetupRoot() {
+  String page = pageStart(SETUP_PAGE_STYLE);
+  page.reserve(4096);
+  page += "<h1>Korva Tally Box Setup</h1>";
+  page += "<p class=\"hint\">Choose the main vendo WiFi. Leave Admin Pairing blank when New Device Detection is "
+          "enabled.</p>";
+  if (setupMessage.length() > 0) page += "<p class=\"warn\">" + htmlEscape(setupMessage) + "</p>";
+  page += "<form method=\"POST\" action=\"/save\">";
+  page += "<label for=\"ssid\">Main Vendo WiFi SSID</label>";
+  page += "<select id=\"ssid\" name=\"ssid\">" + wifiOptionsHtml() + "</select>";
+  page += "<label for=\"manual_ssid\">Manual SSID (optional)</label>";
+  page += "<input id=\"manual_ssid\" name=\"manual_ssid\" type=\"text\" value=\"" + htmlEscape(wifiSSID) +
+          "\" placeholder=\"Use this if SSID is hidden/not listed\">";
+  page += "<label for=\"pass\">WiFi Password</label>";
+  page += "<input id=\"pass\" name=\"pass\" type=\"password\" value=\"\" placeholder=\"Blank if open WiFi\">";
+  page += "<label for=\"pairing\">Admin Pairing (optional fallback)</label>";
+  page += "<input id=\"pairing\" name=\"pairing\" type=\"text\" value=\"\" "
+          "placeholder=\"Only if auto-detect fails or is disabled\">";
+  page += "<button type=\"submit\">Save Setup &amp; Restart</button>";
+  page += "</form></div></body></html>";
+  setupServer.send(200, "text/html", page);
+}
+
+const char SAVED_PAGE_STYLE[] =
+    "body{margin:0;padding:22px;font-family:Arial,sans-serif;background:#07111f;color:#eef}"
+    ".card{max-width:520px;margin:0 auto;padding:20px;background:#101b2d;border-radius:18px}"
+    "h1{font-size:22px;margin:0 0 10px}";
+
+void handleSetupSave() {
+  String ssid = setupServer.arg("manual_ssid");
+  ssid.trim();
+  if (ssid.length() == 0) {
+    ssid = setupServer.arg("ssid");
+    ssid.trim();
+  }
+  String pass = setupServer.arg("pass");  // kept as typed: spaces can be part of it
+  String server = setupServer.arg("server");
+  String pairing = setupServer.arg("pairing");
+  pairing.trim();
+
+  if (ssid.length() == 0) {
+    setupServer.send(400, "text/plain", "SSID is required. Go back and choose or enter the main vendo WiFi SSID.");
+    return;
+  }
+
+  saveWiFiConfig(ssid, pass, server, pairing);
+  clearAPIKeyOnly();
+
+  String page = pageStart(SAVED_PAGE_STYLE);
+  page += "<h1>Saved</h1><p>Tally Box will restart and connect to <b>" + htmlEscape(ssid) + "</b>.</p>";
+  page += "<p>Then check Admin &gt; Tally Box.</p></div></body></html>";
+  setupServer.send(200, "text/html", page);
+  delay(SETUP_RESTART_DELAY_MS);
+  ESP.restart();
+}
+
+void startSetupPortal(const String &reason) {
+  if (setupPortalRunning) return;
+  setupPortalRunning = true;
+  setupMessage = reason;
+  setRelayBootLock();
+
+  wifiPowerSavingOff();
+  WiFi.disconnect(true);
+  delay(250);
+  WiFi.mode(WIFI_AP);
+  WiFi.softAPConfig(setupIP, setupIP, IPAddress(255, 255, 255, 0));
+  String name = setupAPName();
+  if (!WiFi.softAP(name.c_str(), nullptr, 6, 0, 4)) {
+    Serial.println("Setup AP start failed once, retrying...");
+    delay(300);
+    WiFi.softAP(name.c_str(), nullptr, 1, 0, 4);
+  }
+
+  dnsServer.start(DNS_PORT, "*", setupIP);
+  setupServer.on("/", handleSetupRoot);
+  setupServer.on("/save", HTTP_POST, handleSetupSave);
+  setupServer.onNotFound(handleSetupRoot);  // captive-portal checks land on the page
+  setupServer.begin();
+
+  Serial.println("Setup portal started.");
+  Serial.println("Connect to WiFi: " + name);
+  Serial.println("Open: http://10.0.0.1");
+  if (reason.length() > 0) Serial.println("Reason: " + reason);
+}
+
+// ---------------------------------------------------------------------------
+// Main-unit protocol: register, status poll, pulses
+// ---------------------------------------------------------------------------
+
+#define MAX_PULSES_PER_REQUEST 100
+#define REGISTER_RETRY_MS 5000
+
+bool tallyboxActive = false;
+bool tallyboxAllowed = false;
+uint32_t lastStatusPoll = 0;
+uint32_t lastWiFiCheck = 0;
+uint32_t lastRegisterTry = 0;
+
+bool isPaired() {
+  return deviceKey.length() > 0 && hasAPIKey();
+}
+
+bool registerTallybox() {
+  if (!networkConnected()) return false;
+  if (deviceKey.length() == 0) {
+    deviceKey = generatedDeviceKey();
+    saveString(ADDR_DEVICE_KEY, deviceKey);
+  }
+
+  String chip = boardChipHex();
+  String body = pairBody("name", "Korva Tally Box");
+  body += "&" + pairBody("model", KORVA_BOARD_MODEL);
+  body += "&" + pairBody("board_id", chip);
+  body += "&" + pairBody("chip_id", chip);
+  body += "&" + pairBody("mac", networkMACAddress());
+  body += "&" + pairBody("device_key", deviceKey);
+  if (hasAPIKey()) body += "&" + pairBody("api_key", apiKey);
+  if (adminPairingKey.length() > 0) body += "&" + pairBody("pairing_token", adminPairingKey);
+
+  int code = 0;
+  String answer = postForm(REGISTER_PATH, body, code);
+  String newDeviceKey = jsonStringValue(answer, "device_key");
+  String newApiKey = jsonStringValue(answer, "api_key");
+  if (code >= 200 && code <= 299 && newDeviceKey.length() > 0 && newApiKey.length() >= MIN_API_KEY_LEN) {
+    saveCredentials(newDeviceKey, newApiKey);
+    Serial.println("Detected/paired by Korva.");
+    Serial.println("Device Key: " + deviceKey);
+    return true;
+  }
+  if (code == 403 && adminPairingKey.length() == 0) {
+    startSetupPortal(REASON_PAIRING_REFUSED);
+  } else {
+    Serial.println("Register/detect failed. Check Admin > Tally Box and main WiFi.");
+  }
+  return false;
+}
+
+void pollStatus() {
+  if (!networkConnected()) return;
+  if (!isPaired()) {
+    if ((uint32_t)(millis() - lastRegisterTry) > REGISTER_RETRY_MS) {
+      lastRegisterTry = millis();
+      registerTallybox();
+    }
+    return;
+  }
+
+  int code = 0;
+  String answer = postForm(STATUS_PATH, pairBody("device_key", deviceKey) + "&" + pairBody("api_key", apiKey), code);
+  if (code == 403) {
+    setRelayBootLock();
+    Serial.println("Saved API key rejected. Re-registering board.");
+    clearAPIKeyOnly();
+    registerTallybox();
+    return;
+  }
+  if (code < 200 || code > 299) {
+    setRelayBootLock();
+    Serial.println("Status poll failed; keeping Tally Box relay in boot/not-ready lock. code=" + String(code));
+    return;
+  }
+
+  tallyboxActive = jsonBoolValue(answer, "active");
+  tallyboxAllowed = jsonBoolValue(answer, "allowed");
+  bool relayOn = jsonBoolValue(answer, "relay_on") || (tallyboxActive && tallyboxAllowed);
+  bool relayTest = jsonBoolValue(answer, "relay_test");
+  setRelay(relayOn);
+  Serial.println("allowed=" + String(tallyboxAllowed ? 1 : 0) + " active=" + String(tallyboxActive ? 1 : 0) +
+                 " relay_on=" + String(relayOn ? 1 : 0) + " relay_test=" + String(relayTest ? 1 : 0));
+}
+
+// One request carries at most MAX_PULSES_PER_REQUEST pulses. Pulses are money:
+// what is above goes back into the queue for the next passes instead of
+// being lost.
+int limitPulseBatch(int pulses) {
+  if (pulses <= MAX_PULSES_PER_REQUEST) return pulses;
+  requeuePulses(pulses - MAX_PULSES_PER_REQUEST);
+  return MAX_PULSES_PER_REQUEST;
+}
+
+// A request that fails is not retried: the main unit may have counted it.
+void sendPulses(int count) {
+  if (!networkConnected() || !isPaired()) return;
+  if (count <= 0) return;
+  count = limitPulseBatch(count);
+  String body = pairBody("device_key", deviceKey) + "&" + pairBody("api_key", apiKey) + "&" +
+                pairBody("pulses", String(count));
+  int code = 0;
+  postForm(PULSE_PATH, body, code);
+}
+
+// ---------------------------------------------------------------------------
 // Boot and loop
 // ---------------------------------------------------------------------------
+
+#define BOOT_CONNECT_TIMEOUT_MS 20000
+#define LOOP_CONNECT_TIMEOUT_MS 4000
+#define NETWORK_CHECK_MS 5000
+#define OFFLINE_NOTICE_MS 60000
 
 void setup() {
   Serial.begin(KORVA_SERIAL_BAUD);
@@ -575,21 +1213,88 @@ void setup() {
   loadConfig();
   Serial.println("Device Key: " + deviceKey);
 
+  WiFi.persistent(false);  // the settings live in our own EEPROM image only
+  wifiPowerSavingOff();
+
   loadGPIOConfig();
   initGPIOPins();
   setRelayBootLock();
   setLED(gpioPowerLedPin, true);
+
+  if (isGPIO(gpioSetupPin) && digitalRead(gpioSetupPin) == LOW) {
+    startSetupPortal(REASON_SETUP_PIN);
+    return;
+  }
+#if !KORVA_LAN_MODE
+  if (wifiSSID.length() == 0) {
+    startSetupPortal(REASON_NO_SSID);
+    return;
+  }
+#endif
+
+  if (!connectRuntimeNetworkOnce(BOOT_CONNECT_TIMEOUT_MS)) {
+    Serial.println(
+        "Main vendo network is not reachable yet. LAN/WiFi will retry silently; hold SETUP pin to reconfigure.");
+    setRelayBootLock();
+    return;
+  }
+  startRuntimeAPI();
+  if (registerTallybox()) setRelayReadyIdle();
+}
+
+// Every NETWORK_CHECK_MS: reconnect a lost link, keeping the relay locked,
+// with a notice about once a minute while it stays down.
+void checkNetwork() {
+  lastWiFiCheck = millis();
+  if (!networkConnected()) {
+    setRelayBootLock();
+    if (wifiLostSince == 0) wifiLostSince = millis();
+    if (!connectRuntimeNetworkOnce(LOOP_CONNECT_TIMEOUT_MS)) {
+      if ((uint32_t)(millis() - wifiLostSince) > OFFLINE_NOTICE_MS) {
+        Serial.println(
+            "Main vendo LAN/WiFi is still offline; keeping saved setup and continuing reconnect. Hold SETUP pin "
+            "during boot to reconfigure.");
+        wifiLostSince = millis();
+      }
+      return;
+    }
+  }
+  wifiLostSince = 0;
+  // A unit that booted offline serves the pin endpoint once the link is up.
+  startRuntimeAPI();
 }
 
 void loop() {
+  if (setupPortalRunning) {
+    dnsServer.processNextRequest();
+    setupServer.handleClient();
+    delay(2);
+    return;
+  }
+
   setupServer.handleClient();
+
+  if ((uint32_t)(millis() - lastWiFiCheck) > NETWORK_CHECK_MS) checkNetwork();
+
+  if ((uint32_t)(millis() - lastStatusPoll) > KORVA_STATUS_POLL_MS) {
+    lastStatusPoll = millis();
+    pollStatus();
+    if (setupPortalRunning) return;  // the main unit refused to pair: only the portal from now on
+  }
 
   int pulses = takePulses();
   if (pulses > 0) {
-    // Without a paired, active and allowed link to the main unit the pulses
-    // have nowhere to go.
-    Serial.print("Dropped pulses (Tally Box not active/allowed): ");
-    Serial.println(pulses);
+    if (tallyboxActive && tallyboxAllowed) {
+      pulses = limitPulseBatch(pulses);
+      Serial.print("Sending pulses: ");
+      Serial.println(pulses);
+      sendPulses(pulses);
+    } else {
+      // Without a paired, active and allowed link to the main unit the pulses
+      // have nowhere to go.
+      Serial.print("Dropped pulses (Tally Box not active/allowed): ");
+      Serial.println(pulses);
+    }
   }
 
   delay(10);

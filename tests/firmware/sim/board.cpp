@@ -1,6 +1,8 @@
-// Pins, interrupts, clock, serial console and chip identity of the fake board.
+// The simulated board: pins and interrupts, the virtual clock with its
+// scheduled events, the serial console and chip identity.
 #include <Arduino.h>
 
+#include <map>
 #include <stdexcept>
 #include <utility>
 
@@ -12,6 +14,8 @@ EspClass ESP;
 namespace fake {
 void resetEepromBench();
 void resetEepromMisuse();
+void resetNetworkUnit();
+void resetNetworkWorld();
 void resetWebServers();
 
 namespace {
@@ -25,12 +29,20 @@ struct Pin {
 
 std::array<Pin, FAKE_GPIO_COUNT> pins;
 uint32_t clockMs = 0;
+uint64_t worldMs = 0;
 bool irqEnabled = true;
 bool inHandler = false;
 std::vector<void (*)()> pendingHandlers;
 std::function<void()> maskHook;
 
+// Lines held at a level from outside (a button pressed), by pin.
+std::map<int, int> heldLines;
+
+// Scheduled events by world time, then by the order they were made.
+std::multimap<uint64_t, std::function<void()>> events;
+
 std::vector<std::string> lines;
+std::vector<uint32_t> lineTimes;
 std::string partial;
 unsigned long baud = 0;
 
@@ -41,7 +53,7 @@ int badPins = 0;
 int isrOutput = 0;
 
 Pin* pinAt(int pin) {
-    if (pin < 0 || pin >= FAKE_GPIO_COUNT) {
+    if (!boardHasGpio(pin)) {
         badPins++;
         return nullptr;
     }
@@ -54,7 +66,35 @@ void runHandler(void (*handler)()) {
     inHandler = false;
 }
 
+// Moves both clocks on by ms, running every event that falls due on the way
+// at its own time.
+void passTime(uint32_t ms) {
+    uint64_t end = worldMs + ms;
+    for (;;) {
+        auto next = events.begin();
+        if (next == events.end() || next->first > end) break;
+        uint64_t due = std::max(next->first, worldMs);
+        clockMs += static_cast<uint32_t>(due - worldMs);
+        worldMs = due;
+        auto action = std::move(next->second);
+        events.erase(next);
+        action();
+    }
+    clockMs += static_cast<uint32_t>(end - worldMs);
+    worldMs = end;
+}
+
 } // namespace
+
+bool boardHasGpio(int pin) {
+    if (pin < 0 || pin >= FAKE_GPIO_COUNT) return false;
+    if (pin >= 6 && pin <= 11) return false;  // the module's flash chip
+#if defined(ESP32)
+    return pin != 20 && pin != 24 && (pin < 28 || pin > 31);
+#else
+    return pin <= 16;
+#endif
+}
 
 void resetBoard() {
     pins = {};
@@ -64,21 +104,35 @@ void resetBoard() {
     pendingHandlers.clear();
     maskHook = nullptr;
     lines.clear();
+    lineTimes.clear();
     partial.clear();
     baud = 0;
     resetEepromBench();
     resetWebServers();
+    resetNetworkUnit();
+}
+
+void resetWorld() {
+    events.clear();
+    heldLines.clear();
+    resetNetworkWorld();
 }
 
 uint32_t now() { return clockMs; }
+uint64_t worldNow() { return worldMs; }
 void setMillis(uint32_t ms) { clockMs = ms; }
-void advanceMillis(uint32_t ms) { clockMs += ms; }
+void advanceMillis(uint32_t ms) { passTime(ms); }
+
+void after(uint32_t ms, std::function<void()> action) { events.emplace(worldMs + ms, std::move(action)); }
+void at(uint32_t clock, std::function<void()> action) { after(static_cast<uint32_t>(clock - clockMs), std::move(action)); }
 
 const std::vector<std::string>& serialLines() { return lines; }
+const std::vector<uint32_t>& serialLineTimes() { return lineTimes; }
 std::string serialPartialLine() { return partial; }
 unsigned long serialBaud() { return baud; }
 void clearSerial() {
     lines.clear();
+    lineTimes.clear();
     partial.clear();
 }
 
@@ -104,6 +158,9 @@ void drivePin(int pin, int level) {
         pendingHandlers.push_back(p.handler);
 }
 
+void holdPin(int pin, int level) { heldLines[pin] = level ? HIGH : LOW; }
+void releasePin(int pin) { heldLines.erase(pin); }
+
 bool interruptAttached(int pin) { return pin >= 0 && pin < FAKE_GPIO_COUNT && pins[pin].handler != nullptr; }
 int interruptMode(int pin) { return interruptAttached(pin) ? pins[pin].edgeMode : 0; }
 bool interruptsEnabled() { return irqEnabled; }
@@ -128,8 +185,13 @@ using namespace fake;
 void pinMode(uint8_t pin, uint8_t mode) {
     if (Pin* p = pinAt(pin)) {
         p->mode = mode;
-        // A pull-up lifts an undriven line; a plain input floats (reads low here).
-        p->level = mode == INPUT_PULLUP ? HIGH : (mode == OUTPUT ? p->level : LOW);
+        // A line held from outside stays where it is held; otherwise a pull-up
+        // lifts it and a plain input floats (reads low here).
+        auto held = heldLines.find(pin);
+        if (mode != OUTPUT && held != heldLines.end())
+            p->level = held->second;
+        else
+            p->level = mode == INPUT_PULLUP ? HIGH : (mode == OUTPUT ? p->level : LOW);
     }
 }
 
@@ -143,7 +205,7 @@ int digitalRead(uint8_t pin) {
 }
 
 void attachInterrupt(uint8_t pin, void (*handler)(void), int mode) {
-    if (pin >= EXTERNAL_NUM_INTERRUPTS) {
+    if (pin >= EXTERNAL_NUM_INTERRUPTS || !boardHasGpio(pin)) {
         badPins++;
         return;
     }
@@ -152,7 +214,7 @@ void attachInterrupt(uint8_t pin, void (*handler)(void), int mode) {
 }
 
 void detachInterrupt(uint8_t pin) {
-    if (pin >= EXTERNAL_NUM_INTERRUPTS) {
+    if (pin >= EXTERNAL_NUM_INTERRUPTS || !boardHasGpio(pin)) {
         badPins++;
         return;
     }
@@ -173,7 +235,7 @@ void interrupts() {
 }
 
 unsigned long millis() { return clockMs; }
-void delay(unsigned long ms) { clockMs += static_cast<uint32_t>(ms); }
+void delay(unsigned long ms) { passTime(static_cast<uint32_t>(ms)); }
 void yield() {}
 
 void HardwareSerial::begin(unsigned long rate) { baud = rate; }
@@ -182,6 +244,7 @@ size_t HardwareSerial::write(uint8_t c) {
     if (inHandler) isrOutput++;
     if (c == '\n') {
         lines.push_back(partial);
+        lineTimes.push_back(clockMs);
         partial.clear();
     } else if (c != '\r') {
         partial.push_back(static_cast<char>(c));

@@ -1,0 +1,31 @@
+// The part WiFiClient and EthernetClient share: a Client over one
+// backend::Connection, opened on the interface the subclass names.
+#pragma once
+
+#include <memory>
+
+#include "Client.h"
+#include "backend.h"
+
+class SocketClient : public Client {
+public:
+    explicit SocketClient(backend::Link link) : link_(link) {}
+
+    int connect(IPAddress ip, uint16_t port) override;
+    int connect(const char* host, uint16_t port) override;
+    size_t write(uint8_t b) override;
+    size_t write(const uint8_t* buf, size_t size) override;
+    int available() override;
+    int read() override;
+    int read(uint8_t* buf, size_t size) override;
+    int peek() override;
+    void flush() override {}
+    void stop() override;
+    uint8_t connected() override;
+    operator bool() override { return connection_ != nullptr; }
+    using Print::write;
+
+private:
+    backend::Link link_;
+    std::shared_ptr<backend::Connection> connection_;
+};

@@ -1,0 +1,24 @@
+// Bench header for the ESP8266 LAN build (W5500). The unit pins and switches
+// are those of the WiFi-only bench header; three pins sit on the W5500 bus,
+// as with the flasher's own defaults, which nothing in the firmware stops.
+#define KORVA_BOARD_MODEL "ESP8266 / WEMOS"
+#define KORVA_BOARD_SHORT "ESP8266"
+#define KORVA_PULSE_PIN 12
+#define KORVA_RELAY_PIN 14
+#define KORVA_SETUP_PIN 4
+#define KORVA_INSERT_LED_PIN 5
+#define KORVA_POWER_LED_PIN 2
+#define KORVA_BILL_PIN 13
+#define KORVA_RELAY_ACTIVE_LOW 1
+#define KORVA_PULSE_ACTIVE_LOW 0
+#define KORVA_LED_ACTIVE_LOW 1
+#define KORVA_PULSE_DEBOUNCE_MS 70
+#define KORVA_STATUS_POLL_MS 1500
+#define KORVA_SERIAL_BAUD 115200
+#define KORVA_FLASH_TOKEN "bench-esp8266-lan-token"
+#define KORVA_LAN_MODE 1
+#define KORVA_LAN_SPI_CS 15
+#define KORVA_LAN_SPI_SCK 14
+#define KORVA_LAN_SPI_MISO 12
+#define KORVA_LAN_SPI_MOSI 13
+#define KORVA_LAN_SPI_RST -1

@@ -1,0 +1,651 @@
+// The network link: WiFi join, W5500 bring-up (LAN builds), the link test
+// and MAC, form encoding, the two request paths (platform HTTP client over
+// WiFi, raw socket over Ethernet) against the simulated main unit, and the
+// JSON flag reader.
+#include "bench.h"
+
+#include <random>
+
+#include "fake_http_client.h"
+
+namespace {
+
+using bench::Answer;
+using bench::MainUnit;
+
+constexpr const char* kSsid = "Vendo-Main";
+constexpr const char* kPass = "vendo-pass-123";
+
+// A unit with the main vendo WiFi saved, booted while nothing was in range
+// (and no cable in). The tests bring the network up as they need it.
+class NetworkLink : public UnitTest {
+protected:
+    void prepare() override { provision(kSsid, kPass); }
+};
+
+TEST_F(NetworkLink, BootFoundNothingAndSaidSo) {
+    EXPECT_TRUE(serialHasLine("Main WiFi connection failed."));
+    EXPECT_TRUE(serialHasLine(
+        "Main vendo network is not reachable yet. LAN/WiFi will retry silently; hold SETUP pin to reconfigure."));
+    EXPECT_FALSE(setupPortalRunning);
+    EXPECT_FALSE(runtimeAPIStarted);
+    EXPECT_EQ(fake::pinLevel(gpioRelayPin), levelFor(true, kRelayActiveLow));
+    EXPECT_TRUE(fake::radioState().persistentCalled);
+    EXPECT_FALSE(fake::radioState().persistent);
+    EXPECT_TRUE(fake::radioState().powerSavingOff);
+}
+
+TEST_F(NetworkLink, WiFiJoinPrintsADotPerHalfSecond) {
+    struct Case {
+        const char* what;
+        const char* password;  // what the network wants
+        uint32_t joinMs;
+        uint32_t timeoutMs;
+        bool joined;
+        const char* dots;
+        uint32_t tookMs;
+    } cases[] = {
+        {"joins after 1.8 s", kPass, 1800, 20000, true, "....", 2000},
+        {"joins at once", kPass, 0, 20000, true, "", 0},
+        {"wrong password", "other-pass-123", 1800, 4000, false, "........", 4000},
+        {"joins too late", kPass, 4200, 4000, false, "........", 4000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake::resetWorld();
+        restart();
+        fake::addWifiNetwork(kSsid, c.password, c.joinMs);
+        WiFi.disconnect();  // or the station would join in the background, as the cores do
+        setRelayReadyIdle();
+        wifiLostSince = 1234;
+        fake::clearSerial();
+        uint32_t start = fake::now();
+
+        EXPECT_EQ(connectWiFiOnce(c.timeoutMs), c.joined);
+
+        EXPECT_EQ(fake::now() - start, c.tookMs);
+        std::vector<std::string> expected = {"Connecting to main vendo WiFi: Vendo-Main", c.dots};
+        if (c.joined) {
+            expected.push_back("Main WiFi IP: 10.0.0.23");
+            expected.push_back("MAC: 5C:CF:7F:12:AB:34");
+        } else {
+            expected.push_back("Main WiFi connection failed.");
+        }
+        EXPECT_EQ(fake::serialLines(), expected);
+        EXPECT_EQ(fake::pinLevel(gpioRelayPin), levelFor(true, kRelayActiveLow)) << "boot lock while joining";
+        EXPECT_EQ(wifiLostSince, c.joined ? 0u : 1234u);
+        ASSERT_FALSE(fake::radioState().joins.empty());
+        EXPECT_EQ(fake::radioState().joins.back().ssid, kSsid);
+        EXPECT_EQ(fake::radioState().joins.back().password, kPass);
+        EXPECT_EQ(fake::radioState().mode, WIFI_STA);
+    }
+}
+
+TEST_F(NetworkLink, WiFiJoinNeedsAnSsidAndIsNotRepeatedWhileConnected) {
+    fake::addWifiNetwork(kSsid, kPass, 0);
+    wifiSSID = "";
+    size_t joins = fake::radioState().joins.size();
+    fake::clearSerial();
+    EXPECT_FALSE(connectWiFiOnce(4000));
+    EXPECT_EQ(fake::radioState().joins.size(), joins);
+    EXPECT_TRUE(fake::serialLines().empty());
+
+    wifiSSID = kSsid;
+    ASSERT_TRUE(connectWiFiOnce(4000));
+    joins = fake::radioState().joins.size();
+    fake::clearSerial();
+    uint32_t start = fake::now();
+    EXPECT_TRUE(connectWiFiOnce(4000));
+    EXPECT_EQ(fake::radioState().joins.size(), joins);
+    EXPECT_TRUE(fake::serialLines().empty());
+    EXPECT_EQ(fake::now(), start);
+}
+
+TEST_F(NetworkLink, AnOpenNetworkIsJoinedWithTheEmptyPassword) {
+    fake::addWifiNetwork("Open-Vendo", "", 300);
+    wifiSSID = "Open-Vendo";
+    wifiPass = "";
+    EXPECT_TRUE(connectWiFiOnce(4000));
+    EXPECT_EQ(fake::radioState().joins.back().password, "");
+}
+
+TEST_F(NetworkLink, EthernetMacComesFromTheChip) {
+    if (!kLanBuild) {
+        EXPECT_EQ(ethMacString(), "02:4B:4F:52:56:41") << "no bring-up yet";
+    }
+#if defined(ESP32)
+    struct Case {
+        uint64_t efuse;
+        const char* mac;
+    } cases[] = {{0x0000A4CF12345678ULL, "02:4B:4F:34:56:78"}, {0x0000A4CF12000001ULL, "02:4B:4F:00:00:01"}};
+    for (const auto& c : cases) {
+        fake::setEfuseMac(c.efuse);
+#else
+    struct Case {
+        uint32_t id;
+        const char* mac;
+    } cases[] = {{0x00C0FFEE, "02:4B:4F:C0:FF:EE"}, {0xABC, "02:4B:4F:00:0A:BC"}, {0xFFABCDEF, "02:4B:4F:AB:CD:EF"}};
+    for (const auto& c : cases) {
+        fake::setChipId(c.id);
+#endif
+        buildEthernetMAC();
+        EXPECT_EQ(ethMacString(), c.mac);
+    }
+}
+
+TEST_F(NetworkLink, LinkTestAndMacFollowTheLinkInUse) {
+    EXPECT_FALSE(networkConnected());
+    fake::addWifiNetwork(kSsid, kPass, 0);
+    ASSERT_TRUE(connectWiFiOnce(4000));
+    EXPECT_TRUE(networkConnected());
+    EXPECT_EQ(networkMACAddress(), "5C:CF:7F:12:AB:34");
+    fake::setInRange(kSsid, false);
+    EXPECT_FALSE(networkConnected());
+}
+
+#if KORVA_LAN_MODE
+
+TEST_F(NetworkLink, EthernetBringUp) {
+    struct Case {
+        const char* what;
+        fake::Cable cable;
+        bool dhcp;
+        int failuresFirst;
+        bool connected;
+        const char* ls;
+        std::vector<std::string> tail;
+        uint32_t tookMs;
+    } cases[] = {
+        {"lease at once", fake::Cable::On, true, 0, true, "", {"LAN IP: 10.0.0.60", "LAN MAC: 02:4B:4F:"}, 500},
+        {"lease on the second attempt", fake::Cable::On, true, 1, true, "L",
+         {"LAN IP: 10.0.0.60", "LAN MAC: 02:4B:4F:"}, 5000},
+        // Attempts start at 0 and 4500 ms; the second runs to its end.
+        {"no DHCP server", fake::Cable::On, false, 0, false, "LL", {"W5500 DHCP failed."}, 9000},
+        {"lease, then the link reads off", fake::Cable::Off, true, 0, false, "",
+         {"W5500 link is OFF. Check LAN cable/switch."}, 500},
+        {"link state unknown counts as on", fake::Cable::Unknown, true, 0, true, "",
+         {"LAN IP: 10.0.0.60", "LAN MAC: 02:4B:4F:"}, 500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fake::resetWorld();
+        restart();
+        fake::ethernet().cable = c.cable;
+        fake::ethernet().dhcpServer = c.dhcp;
+        fake::ethernet().dhcpFailuresFirst = c.failuresFirst;
+        fake::clearSerial();
+        wifiLostSince = 1234;
+        setRelayReadyIdle();
+        uint32_t start = fake::now();
+
+        EXPECT_EQ(connectLANOnce(6000), c.connected);
+
+        EXPECT_EQ(fake::now() - start, c.tookMs);
+        EXPECT_EQ(lanConnected, c.connected);
+        const auto& lines = fake::serialLines();
+        ASSERT_EQ(lines.size(), 2 + c.tail.size());
+        EXPECT_EQ(lines[0], "Starting W5500 Ethernet (DHCP)...");
+        EXPECT_EQ(lines[1], c.ls);
+        for (size_t i = 0; i < c.tail.size(); i++) EXPECT_EQ(lines[2 + i].rfind(c.tail[i], 0), 0u) << lines[2 + i];
+        EXPECT_EQ(wifiLostSince, c.connected ? 0u : 1234u);
+        EXPECT_EQ(fake::pinLevel(gpioRelayPin), levelFor(true, kRelayActiveLow)) << "boot lock while connecting";
+
+        const auto& eth = fake::ethernetState();
+        ASSERT_FALSE(eth.attempts.empty());
+        for (const auto& a : eth.attempts) {
+            EXPECT_EQ(a.mac, std::vector<uint8_t>(korvaEthMac, korvaEthMac + 6));
+            EXPECT_EQ(a.timeout, 4000u);
+            EXPECT_EQ(a.responseTimeout, 2000u);
+        }
+        EXPECT_EQ(eth.chipSelect, kEsp32 ? 5 : 15);
+        // The ESP32 bus on the header's pins; the ESP8266's fixed hardware bus.
+        const std::vector<int> esp32Bus = {18, 19, 23, 5};
+        EXPECT_EQ(eth.spiPins, kEsp32 ? esp32Bus : std::vector<int>());
+        if (c.connected) {
+            EXPECT_EQ(lines.back(), "LAN MAC: " + ethMacString().bytes());
+        }
+    }
+}
+
+TEST_F(NetworkLink, EthernetComesFirstAndWiFiIsTheFallback) {
+    fake::addWifiNetwork(kSsid, kPass, 0);
+    fake::clearSerial();
+    EXPECT_TRUE(connectRuntimeNetworkOnce(4000));
+    EXPECT_TRUE(serialHasLine("LAN unavailable; falling back to WiFi if configured."));
+    EXPECT_FALSE(lanConnected);
+    EXPECT_EQ(networkMACAddress(), "5C:CF:7F:12:AB:34");
+
+    fake::plugLan();
+    WiFi.disconnect();
+    size_t joins = fake::radioState().joins.size();
+    fake::clearSerial();
+    EXPECT_TRUE(connectRuntimeNetworkOnce(4000));
+    EXPECT_TRUE(lanConnected);
+    EXPECT_EQ(fake::radioState().joins.size(), joins) << "no WiFi join while Ethernet is up";
+    EXPECT_EQ(networkMACAddress(), ethMacString());
+    EXPECT_TRUE(networkConnected());
+
+    // Cable pulled: the link test clears the Ethernet state and asks WiFi.
+    fake::unplugLan();
+    EXPECT_FALSE(networkConnected());
+    EXPECT_FALSE(lanConnected);
+    EXPECT_EQ(networkMACAddress(), "5C:CF:7F:12:AB:34");
+}
+
+#else
+
+TEST_F(NetworkLink, WiFiOnlyBuildsNeverTouchSpi) {
+    fake::plugLan();
+    fake::addWifiNetwork(kSsid, kPass, 0);
+    EXPECT_FALSE(connectLANOnce(6000));
+    fake::clearSerial();
+    EXPECT_TRUE(connectRuntimeNetworkOnce(4000));
+    EXPECT_FALSE(serialHasLine("LAN unavailable; falling back to WiFi if configured."));
+    EXPECT_EQ(fake::ethernetState().spiBegins, 0);
+    EXPECT_TRUE(fake::ethernetState().attempts.empty());
+}
+
+#endif
+
+TEST(FormEncoding, EncodesByteByByte) {
+    struct Case {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"", ""},
+        {"AZaz09-_.~", "AZaz09-_.~"},
+        {"a b&c", "a+b%26c"},
+        {"=+%/?#", "%3D%2B%25%2F%3F%23"},
+        {"\xc3\xa9", "%C3%A9"},
+        {"\xe2\x82\xac", "%E2%82%AC"},
+        {"\x01\n\x7f\xff", "%01%0A%7F%FF"},
+        {"\"'<>", "%22%27%3C%3E"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(urlEncode(String::fromBytes(c.in)).bytes(), c.out) << c.in;
+    EXPECT_EQ(pairBody("device key", "a&b=c d"), "device+key=a%26b%3Dc+d");
+    // What the main unit decodes is what was encoded.
+    std::string all;
+    for (int i = 1; i < 256; i++) all.push_back(static_cast<char>(i));
+    auto fields = fake::decodeForm(pairBody("k", String::fromBytes(all)).bytes());
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_EQ(fields[0].second, all);
+}
+
+TEST(JsonFlags, TrueOnlyRightAfterKeyAndColon) {
+    struct Case {
+        std::string json;
+        bool value;
+    } cases[] = {
+        {R"({"a":true})", true},
+        {R"({"a": true})", true},
+        {"{\"a\":\t \ttrue}", true},
+        {R"({"a":truex})", true},
+        {R"({"a" : true})", false},  // space before the colon
+        {"{\"a\":\ntrue}", false},   // line breaks are not skipped
+        {R"({"a":"true"})", false},
+        {R"({"a":false})", false},
+        {R"({"a":True})", false},
+        {R"({"a":tru)", false},
+        {R"({"a":)", false},
+        {R"({"ba":true})", false},
+        {R"({"a":false,"a":true})", false},
+        {R"({"b":1,"a":true})", true},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(jsonBoolValue(String::fromBytes(c.json), "a"), c.value) << c.json;
+}
+
+// ---------------------------------------------------------------------------
+// Requests over WiFi (the platform HTTP client)
+// ---------------------------------------------------------------------------
+
+// Online and paired over WiFi; a LAN build has no cable, so it falls back.
+class WifiRequests : public UnitTest {
+protected:
+    MainUnit mainUnit;
+    void prepare() override {
+        fake::addWifiNetwork(kSsid, kPass);
+        provision(kSsid, kPass);
+    }
+    void SetUp() override {
+        UnitTest::SetUp();
+        ASSERT_TRUE(apiKey.length() >= 12) << "did not pair over WiFi";
+        ASSERT_FALSE(lanConnected);
+        mainUnit.clearRequests();
+        fake::clearSerial();
+    }
+};
+
+TEST_F(WifiRequests, FormPostWithItsHeadersAndFields) {
+    int code = 0;
+    String answer = postForm("/tally-box/api/status", pairBody("device_key", "dk 1") + "&" + pairBody("x", "a&b"), code);
+    EXPECT_EQ(code, 403);  // no unit has that key
+    ASSERT_EQ(mainUnit.requests().size(), 1u);
+    const auto& r = mainUnit.requests()[0];
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.path, "/tally-box/api/status");
+    EXPECT_EQ(r.link, backend::Link::Station);
+    EXPECT_EQ(r.header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(r.header("Host"), "10.0.0.1:8080");
+    EXPECT_EQ(r.form, (std::vector<std::pair<std::string, std::string>>{{"device_key", "dk 1"}, {"x", "a&b"}}));
+    EXPECT_EQ(answer, "{\"ok\":false,\"error\":\"not paired\"}");
+    EXPECT_EQ(fake::serialLines(),
+              (std::vector<std::string>{"POST /tally-box/api/status code=403", "{\"ok\":false,\"error\":\"not paired\"}"}));
+}
+
+TEST_F(WifiRequests, OnlyStatusAndPulseAnswersReachTheConsole) {
+    mainUnit.respond = [](const bench::MainUnitRequest&) { return MainUnit::json(200, "{\"api_key\":\"secret-key-123\"}"); };
+    struct Case {
+        const char* path;
+        bool echoed;
+    } cases[] = {{"/tally-box/api/register", false}, {"/tally-box/api/status", true}, {"/tally-box/api/pulse", true}};
+    for (const auto& c : cases) {
+        fake::clearSerial();
+        int code = 0;
+        EXPECT_EQ(postForm(c.path, "a=1", code), "{\"api_key\":\"secret-key-123\"}");
+        std::vector<std::string> expected = {std::string("POST ") + c.path + " code=200"};
+        if (c.echoed) expected.push_back("{\"api_key\":\"secret-key-123\"}");
+        EXPECT_EQ(fake::serialLines(), expected) << c.path;
+    }
+    // An empty answer adds no line.
+    mainUnit.respond = [](const bench::MainUnitRequest&) { return MainUnit::json(200, ""); };
+    fake::clearSerial();
+    int code = 0;
+    postForm("/tally-box/api/pulse", "a=1", code);
+    EXPECT_EQ(fake::serialLines(), std::vector<std::string>{"POST /tally-box/api/pulse code=200"});
+}
+
+TEST_F(WifiRequests, FailuresGiveNegativeCodes) {
+    struct Case {
+        const char* what;
+        std::string server;
+        std::optional<Answer> answer;
+        int code;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"no scheme: the client refuses the URL", "10.0.0.1:8080", std::nullopt, -1,
+         {"HTTP begin failed: 10.0.0.1:8080/tally-box/api/status"}},
+        {"nobody listening", "http://10.0.0.2:8080", std::nullopt, -1, {"POST /tally-box/api/status code=-1"}},
+        {"answer after 3.9 s", "http://10.0.0.1:8080", [] { Answer a = MainUnit::json(200, "{}"); a.delayMs = 3900; return a; }(),
+         200, {"POST /tally-box/api/status code=200", "{}"}},
+        {"no answer within 4 s", "http://10.0.0.1:8080", [] { Answer a = MainUnit::json(200, "{}"); a.delayMs = 4100; return a; }(),
+         HTTPC_ERROR_READ_TIMEOUT, {"POST /tally-box/api/status code=-11"}},
+        {"closed before the head ended", "http://10.0.0.1:8080", [] { Answer a; a.raw = "HTTP/1.1 200 OK\r\nContent-"; return a; }(),
+         HTTPC_ERROR_CONNECTION_LOST, {"POST /tally-box/api/status code=-5"}},
+        {"not HTTP", "http://10.0.0.1:8080", [] { Answer a; a.raw = "hello\r\n\r\n"; return a; }(),
+         HTTPC_ERROR_NO_HTTP_SERVER, {"POST /tally-box/api/status code=-7"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        korvaServer = c.server.c_str();
+        auto given = c.answer;
+        mainUnit.respond = [given](const bench::MainUnitRequest&) { return given; };
+        fake::clearSerial();
+        int code = 0;
+        String answer = postForm("/tally-box/api/status", "a=1", code);
+        EXPECT_EQ(code, c.code);
+        if (code < 0) {
+            EXPECT_EQ(answer, "");
+        }
+        EXPECT_EQ(fake::serialLines(), c.lines);
+    }
+}
+
+TEST_F(WifiRequests, BodiesOfAnySizeAndShape) {
+    std::string big = "{\"pad\":\"" + std::string(20000, 'x') + "\",\"active\":true}";
+    struct Case {
+        const char* what;
+        Answer answer;
+        std::string body;
+    } cases[] = {
+        {"20 kB over WiFi is read whole", MainUnit::json(200, big), big},
+        {"cut inside the body",
+         [] {
+             Answer a = MainUnit::json(200, "{\"active\":true}");
+             a.cutAfter = MainUnit::response(200, a.body).size() - 5;
+             return a;
+         }(),
+         "{\"active\":"},
+        {"slow pieces", [] { Answer a = MainUnit::json(200, "{\"active\":true}"); a.pieceBytes = 7; a.pieceGapMs = 900; return a; }(),
+         "{\"active\":true}"},
+        {"chunked", [] { Answer a; a.raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n{\"a\":\r\n5\r\ntrue}\r\n0\r\n\r\n"; return a; }(),
+         "{\"a\":true}"},
+        {"until close", [] { Answer a; a.raw = "HTTP/1.1 200 OK\r\n\r\n{\"b\":1}"; return a; }(), "{\"b\":1}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Answer given = c.answer;
+        mainUnit.respond = [given](const bench::MainUnitRequest&) { return given; };
+        int code = 0;
+        String answer = postForm("/tally-box/api/pulse", "a=1", code);
+        EXPECT_EQ(code, 200);
+        EXPECT_EQ(answer.bytes(), c.body);
+    }
+}
+
+#if KORVA_LAN_MODE
+
+// ---------------------------------------------------------------------------
+// Requests over Ethernet (the raw socket)
+// ---------------------------------------------------------------------------
+
+class LanRequests : public OnlineUnitTest {
+protected:
+    void SetUp() override {
+        OnlineUnitTest::SetUp();
+        ASSERT_TRUE(lanConnected);
+        ASSERT_TRUE(apiKey.length() >= 12) << "did not pair over Ethernet";
+        mainUnit.clearRequests();
+        fake::clearSerial();
+    }
+
+    int post(const Answer& answer, String& body) {
+        mainUnit.respond = [answer](const bench::MainUnitRequest&) { return answer; };
+        int code = 0;
+        body = postForm("/tally-box/api/status", "device_key=k&api_key=a", code);
+        return code;
+    }
+};
+
+TEST_F(LanRequests, TheExactRequestLines) {
+    int code = 0;
+    String body = pairBody("device_key", deviceKey) + "&" + pairBody("note", "a b");
+    postForm("/tally-box/api/status", body, code);
+    ASSERT_EQ(mainUnit.requests().size(), 1u);
+    const auto& r = mainUnit.requests()[0];
+    EXPECT_EQ(r.link, backend::Link::Ethernet);
+    EXPECT_EQ(r.raw, "POST /tally-box/api/status HTTP/1.1\r\nHost: 10.0.0.1\r\n"
+                     "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                         std::to_string(body.length()) + "\r\nConnection: close\r\n\r\n" + body.bytes());
+    const auto& attempt = fake::connectAttempts().back();
+    EXPECT_EQ(attempt.link, backend::Link::Ethernet);
+    EXPECT_EQ(attempt.host, "10.0.0.1");
+    EXPECT_EQ(attempt.port, 8080);
+    EXPECT_TRUE(fake::sessions().back()->clientClosed) << "the connection is closed after the answer";
+}
+
+TEST_F(LanRequests, HostAndPortFromTheServerUrl) {
+    struct Case {
+        const char* server;
+        const char* host;
+        int port;  // -1: no connection tried
+        const char* shownPort;
+    } cases[] = {
+        {"http://10.0.0.9", "10.0.0.9", 80, "80"},
+        {"https://main.local", "main.local", 80, "80"},
+        {"https://main.local:8443/x/y", "main.local", 8443, "8443"},
+        {"http://10.0.0.9:0", "10.0.0.9", 80, "80"},
+        {"http://10.0.0.9:abc", "10.0.0.9", 80, "80"},
+        {"10.0.0.9:81", "10.0.0.9", 81, "81"},
+        {"http://10.0.0.9:70000", "10.0.0.9", -1, "70000"},
+        {"http://10.0.0.9:-5", "10.0.0.9", -1, "-5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.server);
+        korvaServer = c.server;
+        size_t attempts = fake::connectAttempts().size();
+        fake::clearSerial();
+        int code = 0;
+        EXPECT_EQ(postForm("/tally-box/api/pulse", "a=1", code), "");
+        EXPECT_EQ(code, -1);
+        EXPECT_EQ(fake::serialLines(),
+                  std::vector<std::string>{std::string("HTTP raw connect failed: ") + c.host + ":" + c.shownPort});
+        if (c.port < 0) {
+            EXPECT_EQ(fake::connectAttempts().size(), attempts);
+        } else {
+            ASSERT_EQ(fake::connectAttempts().size(), attempts + 1);
+            EXPECT_EQ(fake::connectAttempts().back().host, c.host);
+            EXPECT_EQ(fake::connectAttempts().back().port, c.port);
+        }
+    }
+    // The right place: the main unit answers there.
+    korvaServer = "http://10.0.0.1:8080/";
+    korvaServer = cleanServer(korvaServer);
+    int code = 0;
+    postForm("/tally-box/api/pulse", "a=1", code);
+    EXPECT_EQ(code, 403);
+}
+
+TEST_F(LanRequests, StatusAndBodyFromTheResponse) {
+    struct Case {
+        const char* what;
+        std::string raw;
+        int code;
+        std::string body;
+    } cases[] = {
+        {"ordinary", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", 200, "{}"},
+        {"403", "HTTP/1.1 403 Forbidden\r\n\r\n{\"ok\":false}", 403, "{\"ok\":false}"},
+        {"no blank line: all of it is the body", "HTTP/1.1 200 OK\r\n{\"active\":true}", 200,
+         "HTTP/1.1 200 OK\r\n{\"active\":true}"},
+        {"first blank line splits", "HTTP/1.1 200 OK\r\n\r\nA\r\n\r\nB", 200, "A\r\n\r\nB"},
+        {"no space", "garbage", -1, "garbage"},
+        {"two characters after the space", "HTTP/1.1 20", -1, "HTTP/1.1 20"},
+        {"three characters after the space", "HTTP/1.1 201", 201, "HTTP/1.1 201"},
+        {"letters", "HTTP/1.1 abc\r\n\r\n", 0, ""},
+        {"chunked body is taken as it is", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n",
+         200, "4\r\nabcd\r\n0\r\n\r\n"},
+        {"nothing at all", "", -1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Answer a;
+        a.raw = c.raw;
+        if (c.raw.empty()) a.cutAfter = 0;
+        String body;
+        EXPECT_EQ(post(a, body), c.code);
+        EXPECT_EQ(body.bytes(), c.body);
+    }
+}
+
+TEST_F(LanRequests, ResponseKeptTo4096Bytes) {
+    std::string head = "HTTP/1.1 200 OK\r\n\r\n";
+    std::string body = "{\"pad\":\"" + std::string(5000, 'x') + "\",\"active\":true}";
+    Answer a;
+    a.raw = head + body;
+    String got;
+    EXPECT_EQ(post(a, got), 200);
+    EXPECT_EQ(got.bytes(), body.substr(0, 4096 - head.size()));
+    EXPECT_FALSE(jsonBoolValue(got, "active")) << "JSON beyond the cut is not seen";
+
+    // A server that never stops sending does not hold the unit: reading ends
+    // at the cut, not when the server is done.
+    a.raw = head + std::string(40000, 'y');
+    a.pieceBytes = 1000;
+    a.pieceGapMs = 1000;
+    uint32_t start = fake::now();
+    EXPECT_EQ(post(a, got), 200);
+    EXPECT_EQ(got.length(), 4096 - head.size());
+    EXPECT_LT(fake::now() - start, 5000u);
+}
+
+TEST_F(LanRequests, FiveSecondsWithoutAByteEndTheRead) {
+    struct Case {
+        const char* what;
+        uint32_t gapMs;
+        std::string body;
+        uint32_t tookMs;
+    } cases[] = {
+        {"gaps of 4.9 s are waited out", 4900, "{\"a\":1}", 4900 + 5001},
+        {"a gap of 5.1 s ends it", 5100, "{\"a", 5001},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Answer a;
+        a.raw = "HTTP/1.1 200 OK\r\n\r\n{\"a\":1}";
+        a.pieceBytes = a.raw.size() - 4;  // all but the last four bytes, then those
+        a.pieceGapMs = c.gapMs;
+        a.close = false;  // the server never closes
+        String got;
+        uint32_t start = fake::now();
+        EXPECT_EQ(post(a, got), 200);
+        EXPECT_EQ(got.bytes(), c.body);
+        uint32_t took = fake::now() - start;
+        EXPECT_GE(took, c.tookMs);
+        EXPECT_LE(took, c.tookMs + 5);
+    }
+}
+
+#endif  // KORVA_LAN_MODE
+
+// ---------------------------------------------------------------------------
+// Hostile answers, on whichever link the build uses
+// ---------------------------------------------------------------------------
+
+class HostileAnswers : public OnlineUnitTest {};
+
+// Random answers to the register and status calls: the unit never reads out
+// of bounds (the bench runs under the sanitizers), pairs only on a proper
+// answer, and its relay always shows the flags line it printed.
+TEST_F(HostileAnswers, NeverCrashAndNeverLie) {
+    std::mt19937 rng(4242);
+    const std::vector<std::string> pieces = {
+        "HTTP/1.1 200 OK\r\n", "HTTP/1.1 403 X\r\n", "\r\n\r\n", "\r\n", "{", "}", "\"", "\\", ":", ",", " ", "\t",
+        "\"device_key\"", "\"api_key\"", "\"active\":", "\"allowed\":", "\"relay_on\":", "\"relay_test\":", "true",
+        "false", "\"0123456789abcdef\"", std::string(3000, 'z'), std::string("\0\xff\x80", 3), "Content-Length: 99\r\n"};
+    const std::string proper = MainUnit::response(
+        200, "{\"device_key\":\"dk-main\",\"api_key\":\"0123456789abcdef\",\"active\":true,\"allowed\":true}");
+    int paired = 0, polled = 0;
+    for (int n = 0; n < 300; n++) {
+        // A proper answer spoilt, or pieces thrown together.
+        std::string raw = rng() % 3 == 0 ? proper : "";
+        int count = static_cast<int>(rng() % 12);
+        for (int i = 0; i < count; i++) raw += pieces[rng() % pieces.size()];
+        Answer a;
+        a.raw = raw;
+        if (rng() % 3 == 0) a.cutAfter = rng() % (raw.size() + 1);
+        if (rng() % 4 == 0) {
+            a.pieceBytes = 1 + rng() % 50;
+            a.pieceGapMs = rng() % 300;
+        }
+        mainUnit.respond = [a](const bench::MainUnitRequest&) { return a; };
+
+        if (rng() % 2) {
+            String keyBefore = apiKey;
+            if (registerTallybox()) {
+                paired++;
+                ASSERT_GE(apiKey.length(), 12u);
+                ASSERT_GT(deviceKey.length(), 0u);
+            } else {
+                ASSERT_EQ(apiKey, keyBefore);
+            }
+        } else {
+            saveCredentials(deviceKey, kApiKey);
+            fake::clearSerial();
+            pollStatus();
+            for (const auto& line : fake::serialLines()) {
+                if (line.rfind("allowed=", 0) != 0) continue;
+                polled++;
+                bool on = line.find("relay_on=1") != std::string::npos;
+                ASSERT_EQ(fake::pinLevel(gpioRelayPin), levelFor(on, kRelayActiveLow)) << line;
+            }
+        }
+        if (setupPortalRunning) {  // a 403 without a pairing key opens it
+            mainUnit.respond = nullptr;
+            restart();
+        }
+    }
+    EXPECT_GT(paired, 0) << "the generator never builds a pairing answer";
+    EXPECT_GT(polled, 0) << "the generator never builds a status answer";
+}
+
+} // namespace

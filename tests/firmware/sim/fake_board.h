@@ -1,0 +1,85 @@
+// The tests' side of the simulated board: clock and scheduled events, serial
+// capture, flash image, pins and interrupt edges, chip identity. A restart of
+// the simulated unit is resetBoard() followed by the sketch's setup(); the
+// flash image and the world around the unit (fake_network.h, scheduled
+// events) survive it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fake {
+
+constexpr size_t kFlashSize = 1024;
+
+// Everything of the unit back to power-on except the flash image and the
+// chip identity.
+void resetBoard();
+// The world around the unit back to its empty state: no scheduled events, no
+// held lines, no networks (fake_network.h).
+void resetWorld();
+
+// The unit's clock (wraps like the board's 32-bit millisecond counter; starts
+// at 0 with every boot). setMillis moves it without running events.
+uint32_t now();
+void setMillis(uint32_t ms);
+void advanceMillis(uint32_t ms);
+// World time: never wraps or restarts; moves with the unit's clock.
+uint64_t worldNow();
+// Runs action when the clocks have moved on by ms, or when the unit's clock
+// reads clock (from inside delay() or advanceMillis(), as an interrupt or an
+// outside event would arrive while the sketch waits).
+void after(uint32_t ms, std::function<void()> action);
+void at(uint32_t clock, std::function<void()> action);
+
+// Serial console: finished lines, the unit's clock at the end of each, and
+// the text after the last line break.
+const std::vector<std::string>& serialLines();
+const std::vector<uint32_t>& serialLineTimes();
+std::string serialPartialLine();
+unsigned long serialBaud();
+void clearSerial();
+
+// Flash behind the EEPROM emulation: what a commit wrote, and what begin reads.
+std::array<uint8_t, kFlashSize>& flash();
+void eraseFlash();  // every byte 0xFF, as a blank chip
+int eepromCommits();
+
+// Pins the module brings out and the chip has: not GPIO 6 to 11 (flash),
+// on the ESP8266 nothing above 16, on the ESP32 not 20, 24 or 28 to 31.
+bool boardHasGpio(int pin);
+// Pins. mode is -1 until pinMode was called.
+int pinModeOf(int pin);
+int pinLevel(int pin);
+// Drives an input line from outside. A change is an edge; an attached handler
+// of the matching kind runs at once, or when interrupts are unmasked.
+void drivePin(int pin, int level);
+// Holds an input line at a level from outside, across restarts (a button
+// kept pressed), until releasePin or resetWorld.
+void holdPin(int pin, int level);
+void releasePin(int pin);
+bool interruptAttached(int pin);
+int interruptMode(int pin);
+bool interruptsEnabled();
+// Called every time the sketch masks interrupts (to fire edges inside the
+// masked window).
+void onInterruptsMasked(std::function<void()> hook);
+
+// Chip identity, kept across resetBoard().
+void setChipId(uint32_t id);
+void setEfuseMac(uint64_t mac);
+
+// Misuse the real board would punish; tests expect these to stay 0. They
+// count across resetBoard() until resetMisuseCounters().
+void resetMisuseCounters();
+int badPinAccesses();       // pin the board lacks (or flash), or an interrupt on one that has none
+int badEepromAccesses();    // address outside the opened EEPROM size
+int isrSideEffects();       // serial output from inside an interrupt handler
+
+// Thrown by ESP.restart().
+struct Restart {};
+
+} // namespace fake

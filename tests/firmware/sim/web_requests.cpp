@@ -1,0 +1,109 @@
+// Where the web server's requests come from on the bench: a queue that the
+// tests fill, served one request per handleClient(), as a browser's requests
+// would arrive.
+#include <Arduino.h>
+
+#include <deque>
+
+#include "fake_board.h"
+#include "fake_network.h"
+
+namespace fake {
+namespace {
+std::deque<std::pair<int, HttpRequest>> queued;
+std::vector<HttpResponse> answered;
+
+HttpResponse serveNow(const HttpRequest& r, int port) {
+    for (auto* s : webServers()) {
+        if (s->port() != port || !s->listening()) continue;
+        queued.emplace_back(port, r);
+        s->handleClient();
+        std::vector<HttpResponse> got;
+        got.swap(answered);
+        return got.empty() ? HttpResponse{} : got.back();
+    }
+    HttpResponse refused;
+    refused.code = -1;
+    return refused;
+}
+} // namespace
+
+void resetWebServers() {
+    for (auto* s : webServers()) s->resetForBench();
+    queued.clear();
+    answered.clear();
+}
+
+void queueRequest(const HttpRequest& request, int port) { queued.emplace_back(port, request); }
+
+std::vector<HttpResponse> takeResponses() {
+    std::vector<HttpResponse> out;
+    out.swap(answered);
+    return out;
+}
+
+HttpResponse request(HTTPMethod method, const std::string& uri, const std::string& body, int port) {
+    HttpRequest r;
+    r.method = method;
+    r.uri = uri;
+    r.body = body;
+    return serveNow(r, port);
+}
+
+std::string encodeForm(const std::vector<std::pair<std::string, std::string>>& fields) {
+    auto encode = [](const std::string& s) {
+        static const char* hex = "0123456789ABCDEF";
+        std::string out;
+        for (unsigned char c : s) {
+            if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '*') {
+                out.push_back(static_cast<char>(c));
+            } else if (c == ' ') {
+                out.push_back('+');
+            } else {
+                out.push_back('%');
+                out.push_back(hex[c >> 4]);
+                out.push_back(hex[c & 15]);
+            }
+        }
+        return out;
+    };
+    std::string body;
+    for (const auto& [key, value] : fields) {
+        if (!body.empty()) body += "&";
+        body += encode(key) + "=" + encode(value);
+    }
+    return body;
+}
+
+HttpResponse postForm(const std::string& uri, const std::vector<std::pair<std::string, std::string>>& fields,
+                      int port) {
+    HttpRequest r;
+    r.method = HTTP_POST;
+    r.uri = uri;
+    r.contentType = "application/x-www-form-urlencoded";
+    r.body = encodeForm(fields);
+    return serveNow(r, port);
+}
+
+} // namespace fake
+
+using namespace fake;
+
+void WebServerCore::begin() { listening_ = true; }
+void WebServerCore::close() { listening_ = false; }
+
+void WebServerCore::handleClient() {
+    if (!listening_) return;
+    for (auto it = queued.begin(); it != queued.end(); ++it) {
+        if (it->first != port_) continue;
+        HttpRequest request = it->second;
+        queued.erase(it);
+        try {
+            answered.push_back(serve(request));
+        } catch (...) {
+            answered.push_back(response());  // sent before the handler restarted the unit
+            throw;
+        }
+        return;
+    }
+}
