@@ -1,6 +1,6 @@
 // Host stand-in for the Arduino core of the ESP8266 and ESP32 boards, as far
-// as the Tally Box sketch uses it. Tests steer and inspect it through
-// fake_board.h.
+// as the Tally Box sketch uses it. The functions are the back end's
+// (backend.h).
 #pragma once
 
 #include <cctype>

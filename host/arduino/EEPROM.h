@@ -1,6 +1,7 @@
 // Host stand-in for the cores' EEPROM emulation: begin() copies the flash
 // image into a RAM buffer, write() changes only the buffer, commit() writes
-// the buffer back to flash (fake_board.h).
+// the buffer back to flash: the back end's flash image (the bench's, or the
+// virtual unit's state file).
 #pragma once
 
 #include <cstddef>
@@ -20,7 +21,7 @@ public:
     void end();
     size_t length() const { return ram_.size(); }
 
-    void resetForBench() { ram_.clear(); }
+    void reset() { ram_.clear(); }
 
 private:
     std::vector<uint8_t> ram_;

@@ -3,9 +3,9 @@
 
 #include <ESP8266WiFi.h>
 
-#include "fake_web_server.h"
+#include "web_server_core.h"
 
-class ESP8266WebServer : public fake::WebServerCore {
+class ESP8266WebServer : public web::WebServerCore {
 public:
-    using fake::WebServerCore::WebServerCore;
+    using web::WebServerCore::WebServerCore;
 };

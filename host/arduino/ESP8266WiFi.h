@@ -3,7 +3,7 @@
 
 #include <Arduino.h>
 
-#include "fake_wifi.h"
+#include "wifi_class.h"
 
 // The core's include/wl_definitions.h sets this for its own sockets, without
 // a guard; the Ethernet library sets it too (Ethernet.h).

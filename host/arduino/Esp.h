@@ -10,7 +10,8 @@ public:
 #else
     uint32_t getChipId();
 #endif
-    // A real restart never returns; the bench throws fake::Restart instead.
+    // A real restart never returns; the back ends throw an exception that
+    // unwinds the sketch to the place that boots it again.
     [[noreturn]] void restart();
 };
 

@@ -3,4 +3,4 @@
 
 #include <WiFi.h>
 
-#include "fake_http_client.h"
+#include "http_client_class.h"

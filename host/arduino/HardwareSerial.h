@@ -1,5 +1,5 @@
-// Host stand-in for the board's serial console. What the sketch prints is
-// collected line by line for the tests (fake_board.h).
+// Host stand-in for the board's serial console. Where the bytes go is the
+// back end's: the bench collects the lines, the virtual unit prints them.
 #pragma once
 
 #include "Print.h"

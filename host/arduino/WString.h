@@ -85,7 +85,7 @@ public:
 
     long toInt() const;
 
-    // Not part of the Arduino API: the bench's way to move bytes in and out.
+    // Not part of the Arduino API: the host's way to move bytes in and out.
     static String fromBytes(const std::string& bytes);
     const std::string& bytes() const { return s_; }
 

@@ -3,9 +3,9 @@
 
 #include <WiFi.h>
 
-#include "fake_web_server.h"
+#include "web_server_core.h"
 
-class WebServer : public fake::WebServerCore {
+class WebServer : public web::WebServerCore {
 public:
-    using fake::WebServerCore::WebServerCore;
+    using web::WebServerCore::WebServerCore;
 };

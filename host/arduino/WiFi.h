@@ -3,4 +3,4 @@
 
 #include <Arduino.h>
 
-#include "fake_wifi.h"
+#include "wifi_class.h"

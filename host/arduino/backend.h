@@ -9,7 +9,9 @@
 //   - WiFiClass, EthernetClass, SPIClass and DNSServer members;
 //   - WebServerCore::begin, close and handleClient (where requests come from);
 //   - backend::connect below (where a TCP client's bytes go).
-// The test bench's back end (../sim) simulates all of it on a virtual clock.
+// The firmware bench's back end (tests/firmware/sim) simulates all of it on a
+// virtual clock; the virtual unit's (host/real) does real I/O: the PC's
+// clock, its console, a state file and real sockets.
 #pragma once
 
 #include <cstddef>

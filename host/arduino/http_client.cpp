@@ -1,4 +1,4 @@
-#include "fake_http_client.h"
+#include "http_client_class.h"
 
 #include <Arduino.h>
 
@@ -11,6 +11,12 @@ namespace {
 // Lines and chunks longer than this are read and dropped: a hostile server
 // must not grow the client without bound.
 constexpr size_t kMaxLine = 8192;
+// What a board could hold of an answer's head and of its body. A board has a
+// few tens of kB of heap; the cores give up (an error code, or the empty
+// text from getString) when an answer does not fit. The host does the same,
+// so that a server that never stops sending cannot hold or grow the unit.
+constexpr size_t kMaxHead = 16384;
+constexpr size_t kMaxBody = 65536;
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -109,7 +115,7 @@ int HTTPClient::POST(const uint8_t* payload, size_t size) {
     return code_ = readHeaders();
 }
 
-HTTPClient::Line HTTPClient::readLine(std::string& line) {
+HTTPClient::Line HTTPClient::readLine(std::string& line, size_t& budget) {
     line.clear();
     uint32_t last = millis();
     for (;;) {
@@ -117,6 +123,8 @@ HTTPClient::Line HTTPClient::readLine(std::string& line) {
             int c = client_->read();
             if (c < 0) continue;
             last = millis();
+            if (budget == 0) return Line::TooLong;
+            budget--;
             if (c == '\n') {
                 if (!line.empty() && line.back() == '\r') line.pop_back();
                 return Line::Read;
@@ -135,11 +143,13 @@ int HTTPClient::readHeaders() {
     chunked_ = false;
     int code = 0;
     bool statusLine = true;
+    size_t budget = kMaxHead;
     std::string line;
     for (;;) {
-        Line r = readLine(line);
+        Line r = readLine(line, budget);
         if (r == Line::TimedOut) return HTTPC_ERROR_READ_TIMEOUT;
         if (r == Line::Closed) return HTTPC_ERROR_CONNECTION_LOST;
+        if (r == Line::TooLong) return HTTPC_ERROR_TOO_LESS_RAM;
         if (statusLine) {
             statusLine = false;
             if (line.rfind("HTTP/1.", 0) == 0 && line.size() > 9) code = std::atoi(line.c_str() + 9);
@@ -161,6 +171,7 @@ int HTTPClient::readHeaders() {
 
 String HTTPClient::getString() {
     if (!client_ || code_ <= 0) return String();
+    if (size_ > static_cast<int>(kMaxBody)) return String();
     std::string body;
     uint32_t last = millis();
     // Appends up to want bytes (or everything until close when want < 0);
@@ -174,6 +185,7 @@ String HTTPClient::getString() {
                 int got = client_->read(buf, ask);
                 if (got <= 0) continue;
                 body.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(got));
+                if (body.size() > kMaxBody) return false;
                 if (want > 0) want -= got;
                 last = millis();
                 continue;
@@ -187,17 +199,19 @@ String HTTPClient::getString() {
 
     if (chunked_) {
         std::string line;
+        size_t budget = kMaxHead;  // for the chunk-size lines together
         for (;;) {
-            if (readLine(line) != Line::Read) break;
+            if (readLine(line, budget) != Line::Read) break;
             unsigned long n = std::strtoul(line.c_str(), nullptr, 16);
             if (n == 0) break;
-            if (n > (1ul << 24)) break;  // no board holds a chunk of 16 MB
+            if (n > kMaxBody) return String();
             if (!take(static_cast<long>(n))) break;
-            if (readLine(line) != Line::Read) break;  // the CR LF after the chunk
+            if (readLine(line, budget) != Line::Read) break;  // the CR LF after the chunk
         }
     } else {
         take(size_ >= 0 ? size_ : -1);
     }
+    if (body.size() > kMaxBody) return String();
     return String::fromBytes(body);
 }
 

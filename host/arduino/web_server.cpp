@@ -1,14 +1,14 @@
 // Routing, arguments and answers of the web server core; the back end feeds
 // it requests (begin, close, handleClient live there).
-#include "fake_web_server.h"
+#include "web_server_core.h"
 
 #include <Arduino.h>
 
 #include <algorithm>
 
-namespace fake {
+namespace web {
 
-std::vector<WebServerCore*>& webServers() {
+std::vector<WebServerCore*>& servers() {
     // Servers are globals of the sketch, built and destroyed in another
     // translation unit: the list must outlive them.
     static auto* list = new std::vector<WebServerCore*>;
@@ -50,20 +50,21 @@ std::vector<std::pair<std::string, std::string>> decodeForm(const std::string& t
     return fields;
 }
 
-WebServerCore::WebServerCore(int port) : port_(port) { webServers().push_back(this); }
+WebServerCore::WebServerCore(int port) : port_(port) { servers().push_back(this); }
 
 WebServerCore::~WebServerCore() {
-    auto& list = webServers();
+    auto& list = servers();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
 
-void WebServerCore::resetForBench() {
+void WebServerCore::reset() {
     listening_ = false;
     routes_.clear();
     notFound_ = nullptr;
     current_ = HttpRequest{};
     path_.clear();
     response_ = HttpResponse{};
+    sent_ = nullptr;
 }
 
 void WebServerCore::on(const String& uri, THandlerFunction handler) { on(uri, HTTP_ANY, std::move(handler)); }
@@ -96,15 +97,22 @@ void WebServerCore::send(int code, const char* content_type, const String& conte
     response_.body = content.bytes();
     response_.sends++;
     response_.atMs = static_cast<uint32_t>(millis());
+    if (sent_ && *sent_) (*sent_)(response_);
 }
 
 void WebServerCore::send(int code, const String& content_type, const String& content) {
     send(code, content_type.c_str(), content);
 }
 
-HttpResponse WebServerCore::serve(const HttpRequest& request) {
+HttpResponse WebServerCore::serve(const HttpRequest& request, const SentFunction& sent) {
     current_ = request;
     response_ = HttpResponse{};
+    // Cleared again however the handler ends, a restart's exception included.
+    struct SentScope {
+        const SentFunction*& slot;
+        ~SentScope() { slot = nullptr; }
+    } scope{sent_};
+    sent_ = &sent;
     // The path routes; the query and a url-encoded body add arguments, as the
     // cores' servers parse them.
     size_t q = request.uri.find('?');
@@ -132,4 +140,4 @@ HttpResponse WebServerCore::serve(const HttpRequest& request) {
     return response_;
 }
 
-} // namespace fake
+} // namespace web

@@ -50,8 +50,10 @@ public:
     static String errorToString(int error);
 
 private:
-    enum class Line { Read, Closed, TimedOut };
-    Line readLine(std::string& line);
+    enum class Line { Read, Closed, TimedOut, TooLong };
+    // Reads one line, taking its bytes from budget; TooLong when the budget
+    // runs out first.
+    Line readLine(std::string& line, size_t& budget);
     int readHeaders();
 
     Client* client_ = nullptr;

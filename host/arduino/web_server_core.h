@@ -16,7 +16,7 @@
 
 enum HTTPMethod { HTTP_ANY, HTTP_GET, HTTP_HEAD, HTTP_POST, HTTP_PUT, HTTP_PATCH, HTTP_DELETE, HTTP_OPTIONS };
 
-namespace fake {
+namespace web {
 
 struct HttpRequest {
     HTTPMethod method = HTTP_GET;
@@ -66,11 +66,16 @@ public:
     void send(int code, const String& content_type, const String& content);
 
     // Back-end side.
+    // What a handler sends, as it sends it (a handler may go on working, or
+    // restart the unit, after its answer is out).
+    typedef std::function<void(const HttpResponse&)> SentFunction;
     int port() const { return port_; }
     bool listening() const { return listening_; }
-    void resetForBench();
-    // Routes one request to its handler; the answer is what it sent.
-    HttpResponse serve(const HttpRequest& request);
+    // Back to a server that was never begun and has no routes (a restart).
+    void reset();
+    // Routes one request to its handler; the answer is what it sent last.
+    // sent, when given, is called at every send().
+    HttpResponse serve(const HttpRequest& request, const SentFunction& sent = nullptr);
     // What the handler of the request being served has sent so far.
     const HttpResponse& response() const { return response_; }
 
@@ -88,9 +93,10 @@ private:
     HttpRequest current_;
     std::string path_;
     HttpResponse response_;
+    const SentFunction* sent_ = nullptr;
 };
 
 // Every server object alive, for the back end to reach.
-std::vector<WebServerCore*>& webServers();
+std::vector<WebServerCore*>& servers();
 
-} // namespace fake
+} // namespace web
