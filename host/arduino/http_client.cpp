@@ -152,7 +152,11 @@ int HTTPClient::readHeaders() {
         if (r == Line::TooLong) return HTTPC_ERROR_TOO_LESS_RAM;
         if (statusLine) {
             statusLine = false;
-            if (line.rfind("HTTP/1.", 0) == 0 && line.size() > 9) code = std::atoi(line.c_str() + 9);
+            if (line.rfind("HTTP/1.", 0) == 0 && line.size() > 9) {
+                // A status of more digits than an int holds is no HTTP status.
+                long status = std::strtol(line.c_str() + 9, nullptr, 10);
+                code = status > 0 && status <= 999 ? static_cast<int>(status) : 0;
+            }
             continue;
         }
         if (line.empty()) return code > 0 ? code : HTTPC_ERROR_NO_HTTP_SERVER;

@@ -374,6 +374,8 @@ TEST_F(WifiRequests, FailuresGiveNegativeCodes) {
          HTTPC_ERROR_CONNECTION_LOST, {"POST /tally-box/api/status code=-5"}},
         {"not HTTP", "http://10.0.0.1:8080", [] { Answer a; a.raw = "hello\r\n\r\n"; return a; }(),
          HTTPC_ERROR_NO_HTTP_SERVER, {"POST /tally-box/api/status code=-7"}},
+        {"a status of eleven digits", "http://10.0.0.1:8080", [] { Answer a; a.raw = "HTTP/1.1 99999999999 OK\r\n\r\n"; return a; }(),
+         HTTPC_ERROR_NO_HTTP_SERVER, {"POST /tally-box/api/status code=-7"}},
         {"a head longer than a board holds", "http://10.0.0.1:8080",
          [] { Answer a; a.raw = "HTTP/1.1 200 OK\r\n" + std::string(20000, 'h'); a.close = false; return a; }(),
          HTTPC_ERROR_TOO_LESS_RAM, {"POST /tally-box/api/status code=-8"}},
