@@ -1,15 +1,18 @@
 # make test   install what is missing, build both trees, run every test
 # make run    build the Windows executable and start it (under Wine on Linux)
 # make bench  run the benchmarks
+# make unit   build the virtual Tally Box (build/unit/bin/tallybox-unit)
+# make unit-demo  a virtual unit pairing with the main-unit simulator
 BUILD   ?= build
 NATIVE  := $(BUILD)/native
 WINDOWS := $(BUILD)/windows
 TSAN    := $(BUILD)/tsan
 BENCH   := $(BUILD)/bench
 BENCHWIN := $(BUILD)/bench-windows
+UNIT    := $(BUILD)/unit
 JOBS    ?= $(shell nproc)
 
-.PHONY: all deps native windows tsan test run bench bench-tree clean
+.PHONY: all deps native windows tsan test run bench bench-tree unit unit-demo clean
 
 all: native windows
 
@@ -38,7 +41,7 @@ run: windows
 # Benchmarks: an optimised native tree without sanitizers.
 bench-tree: deps
 	cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DTALLY_SANITIZE= -DTALLY_BENCH=ON >/dev/null
-	cmake --build $(BENCH) --target unzip_bench runner_bench fake_cli tallybox_app -j$(JOBS)
+	cmake --build $(BENCH) --target unzip_bench runner_bench fake_cli tallybox_app tallybox_unit listen_once -j$(JOBS)
 	cmake -S . -B $(BENCHWIN) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-posix.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DTALLY_BENCH=ON >/dev/null
 	cmake --build $(BENCHWIN) --target tallybox_app empty_window window_start_bench -j$(JOBS)
@@ -48,6 +51,16 @@ bench: bench-tree
 	@scripts/bench-runner.sh $(BENCH)
 	@scripts/bench-worker.sh $(BENCH)
 	@scripts/bench-window.sh $(BENCHWIN)
+	@python3 bench/unit/unit_bench.py $(BENCH)
+
+# The virtual unit: the firmware sketch on this PC, optimised, no sanitizers.
+unit: deps
+	cmake -S . -B $(UNIT) -DCMAKE_BUILD_TYPE=Release -DTALLY_SANITIZE= >/dev/null
+	cmake --build $(UNIT) --target tallybox_unit -j$(JOBS)
+	@echo "built $(UNIT)/bin/tallybox-unit"
+
+unit-demo: unit
+	@python3 tools/unit_demo.py $(UNIT)/bin
 
 clean:
 	rm -rf $(BUILD)

@@ -11,6 +11,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev
   wine wine64 xvfb x11-utils imagemagick librsvg2-bin
   python3 openssl ca-certificates zip unzip
+  chromium
 )
 
 missing=()
