@@ -11,7 +11,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev
   wine wine64 xvfb x11-utils imagemagick librsvg2-bin
   python3 openssl ca-certificates zip unzip
-  chromium
+  chromium  # the virtual unit's setup portal is tested in it (puppeteer-core)
 )
 
 missing=()

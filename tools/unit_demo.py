@@ -34,26 +34,27 @@ class Side:
     def _read(self, events):
         for line in self.proc.stdout:
             line = line.rstrip("\n")
-            self.lines.append(line)
             print("%-10s| %s" % (self.name, line), flush=True)
-            events.put((self, line))
-        events.put((self, None))
+            self.lines.append(line)
+            events.put(self)  # wakes whoever waits
+        events.put(self)
 
 
-def wait_for(events, side, test, what):
+def wait_for(events, side, test, what, after=-1):
+    """The index of the first line of side after index `after` that passes test."""
     deadline = time.monotonic() + WAIT
     while True:
-        left = deadline - time.monotonic()
-        if left <= 0:
+        for i in range(after + 1, len(side.lines)):
+            if test(side.lines[i]):
+                return i
+        if side.proc.poll() is not None and events.empty():
+            raise SystemExit("unit-demo: %s stopped before %s" % (side.name, what))
+        if time.monotonic() > deadline:
             raise SystemExit("unit-demo: %s did not happen within %d s" % (what, WAIT))
         try:
-            who, line = events.get(timeout=left)
+            events.get(timeout=0.2)
         except queue.Empty:
-            continue
-        if who is side and line is None:
-            raise SystemExit("unit-demo: %s stopped before %s" % (side.name, what))
-        if who is side and test(line):
-            return line
+            pass
 
 
 def main():
@@ -66,17 +67,19 @@ def main():
                                    "--active", "--allowed"], events)
     unit = None
     try:
-        line = wait_for(events, main_unit, lambda l: l.startswith("main unit simulator: "), "the main unit's start")
+        line = main_unit.lines[wait_for(events, main_unit, lambda l: l.startswith("main unit simulator: "),
+                                        "the main unit's start")]
         url = line.split()[3].rstrip("/")
         unit = Side("tally box", [unit_exe, "--state", os.path.join(state, "unit.json"), "--port", "0",
                                   "--wifi", "Vendo-Main", "--server", url], events, stdin=subprocess.PIPE)
-        wait_for(events, unit, lambda l: l == "Detected/paired by Korva.", "the pairing")
-        wait_for(events, unit, lambda l: l.startswith("[unit] relay ON"), "the relay switching on")
-        wait_for(events, unit, lambda l: l.startswith("allowed=1 active=1"), "the status poll")
+        at = wait_for(events, unit, lambda l: l == "Detected/paired by Korva.", "the pairing")
+        at = wait_for(events, unit, lambda l: l.startswith("[unit] relay ON"), "the relay switching on", at)
+        at = wait_for(events, unit, lambda l: l.startswith("allowed=1 active=1"), "the status poll", at)
         print("%-10s| %s" % ("(typed)", "c"), flush=True)
         unit.proc.stdin.write("c\n")
         unit.proc.stdin.flush()
         wait_for(events, main_unit, lambda l: l.startswith("pulse: ") and "+1 " in l, "the coin at the main unit")
+        wait_for(events, unit, lambda l: l == "POST /tally-box/api/pulse code=200", "the main unit's answer", at)
         unit.proc.stdin.write("q\n")
         unit.proc.stdin.flush()
         unit.proc.wait(timeout=WAIT)

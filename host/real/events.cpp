@@ -14,6 +14,8 @@ namespace vunit {
 namespace {
 
 KeyHandler keyHandler;
+int listener = -1;
+bool listenerReady = false;
 bool stdinOpen = true;
 std::string typed;
 volatile sig_atomic_t stopSignal = 0;
@@ -71,6 +73,15 @@ void readKeys() {
 
 void setKeyHandler(KeyHandler handler) { keyHandler = std::move(handler); }
 
+void setListener(int fd) {
+    listener = fd;
+    listenerReady = fd >= 0;  // what came before the first wait
+}
+
+bool connectionWaiting() { return listenerReady; }
+
+void connectionsTaken() { listenerReady = false; }
+
 void installSignalHandlers() {
     struct sigaction sa {};
     sa.sa_handler = onStopSignal;
@@ -85,9 +96,9 @@ bool waitFor(int fd, short events, int timeoutMs) {
     uint64_t deadline = monotonicMs() + static_cast<uint64_t>(std::max(timeoutMs, 0));
     for (;;) {
         takeStopSignal();
-        pollfd fds[2];
+        pollfd fds[3];
         int count = 0;
-        int fdIndex = -1, keysIndex = -1;
+        int fdIndex = -1, keysIndex = -1, listenerIndex = -1;
         if (fd >= 0) {
             fds[count] = {fd, events, 0};
             fdIndex = count++;
@@ -96,10 +107,15 @@ bool waitFor(int fd, short events, int timeoutMs) {
             fds[count] = {STDIN_FILENO, POLLIN, 0};
             keysIndex = count++;
         }
+        if (listener >= 0 && !listenerReady) {
+            fds[count] = {listener, POLLIN, 0};
+            listenerIndex = count++;
+        }
         uint64_t now = monotonicMs();
         int wait = now >= deadline ? 0 : static_cast<int>(std::min<uint64_t>(deadline - now, kSlice));
         int ready = ::poll(fds, static_cast<nfds_t>(count), wait);
         if (ready < 0 && errno != EINTR) return false;
+        if (ready > 0 && listenerIndex >= 0 && fds[listenerIndex].revents) listenerReady = true;
         if (ready > 0 && keysIndex >= 0 && fds[keysIndex].revents) readKeys();
         if (ready > 0 && fdIndex >= 0 && fds[fdIndex].revents) return true;
         if (monotonicMs() >= deadline) {

@@ -23,4 +23,12 @@ void installSignalHandlers();
 // taking keys meanwhile. fd -1 only waits. True when fd is ready.
 bool waitFor(int fd, short events, int timeoutMs);
 
+// The web server's listening socket. Waits also notice a connection coming
+// in and remember it until the server has taken what waits, so that the
+// firmware's loop, which asks the server on every pass, costs a system call
+// only when there is something to take.
+void setListener(int fd);
+bool connectionWaiting();
+void connectionsTaken();
+
 } // namespace vunit

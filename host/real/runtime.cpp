@@ -80,6 +80,7 @@ int runUnit(const Build& build, const Sketch& sketch, int argc, char** argv) {
     Result<Fd> listener = listenTcp(m.options.listen, m.options.port, m.webPort);
     if (listener.err) return fail(listener.err.text());
     m.webListener = std::move(listener.value);
+    setListener(m.webListener.get());
 
     installSignalHandlers();
     setKeyHandler(onKey);

@@ -6,12 +6,14 @@
 
 #include "web_server_core.h"
 
+#include <cerrno>
 #include <memory>
 #include <poll.h>
 #include <sys/socket.h>
 #include <vector>
 
 #include "clock.h"
+#include "events.h"
 #include "http_request.h"
 #include "machine.h"
 #include "sockets.h"
@@ -147,10 +149,14 @@ void WebServerCore::close() { listening_ = false; }
 void WebServerCore::handleClient() {
     using namespace vunit;
     if (!listening_ || port_ != 80) return;  // the PC's port stands for the unit's port 80 only
+    if (!connectionWaiting() && clients.empty()) return;
     int listenFd = machine().webListener.get();
-    while (clients.size() < kMaxClients) {
+    while (connectionWaiting() && clients.size() < kMaxClients) {
         Fd fd = acceptWaiting(listenFd);
-        if (!fd.valid()) break;
+        if (!fd.valid()) {
+            connectionsTaken();
+            break;
+        }
         auto c = std::make_unique<WebClient>();
         c->fd = std::move(fd);
         c->since = monotonicMs();
