@@ -8,7 +8,7 @@ TSAN    := $(BUILD)/tsan
 BENCH   := $(BUILD)/bench
 JOBS    ?= $(shell nproc)
 
-.PHONY: all deps native windows tsan test run bench bench-tree clean
+.PHONY: all deps native windows windows-exe tsan test run bench bench-tree clean
 
 all: native windows
 
@@ -22,6 +22,11 @@ native: deps
 windows: deps
 	cmake -S . -B $(WINDOWS) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-posix.cmake >/dev/null
 	cmake --build $(WINDOWS) -j$(JOBS)
+
+# The Windows executable alone (for its size in make bench).
+windows-exe: deps
+	cmake -S . -B $(WINDOWS) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-posix.cmake >/dev/null
+	cmake --build $(WINDOWS) --target tallybox_app -j$(JOBS)
 
 # The threaded code (the tool runner's line readers) under ThreadSanitizer.
 tsan: deps
@@ -39,10 +44,11 @@ bench-tree: deps
 	cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DTALLY_SANITIZE= -DTALLY_BENCH=ON >/dev/null
 	cmake --build $(BENCH) --target unzip_bench runner_bench fake_cli tallybox_app -j$(JOBS)
 
-bench: bench-tree
+bench: bench-tree windows-exe
 	$(BENCH)/bench/unzip_bench
 	@scripts/bench-runner.sh $(BENCH)
 	@scripts/bench-worker.sh $(BENCH)
+	@scripts/bench-size.sh $(WINDOWS)
 
 clean:
 	rm -rf $(BUILD)

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,4 +102,10 @@ Result<uint32_t> ChildProcess::wait() {
         r.err = Error("wait: unexpected child state");
     }
     return r;
+}
+
+Error ChildProcess::terminate() {
+    if (process_ < 0) return Error("terminate: no process started");
+    if (::kill(static_cast<pid_t>(process_), SIGKILL) != 0) return sysError("terminate", errno);
+    return Error();
 }

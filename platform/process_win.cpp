@@ -123,3 +123,9 @@ Result<uint32_t> ChildProcess::wait() {
     closeHandle(process_);
     return r;
 }
+
+Error ChildProcess::terminate() {
+    if (process_ == -1) return Error("terminate: no process started");
+    if (!TerminateProcess(asHandle(process_), 1)) return sysError("terminate", GetLastError());
+    return Error();
+}
