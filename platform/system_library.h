@@ -77,9 +77,10 @@ void bindFunction(SystemLibrary& library, const char* name, F& slot, Error& err)
 
 #endif
 
-// Restricts every later DLL search of the process (the system's own delayed
-// loads included) to the system folder. Called first thing in main; nothing
-// to do on other systems.
+// Restricts every later DLL search of the process to the system folder; on
+// Windows the system libraries' own delayed loads included (not under Wine,
+// see http_win.cpp). Called first thing in main; nothing to do on other
+// systems.
 #ifdef _WIN32
 Error restrictDllSearchToSystemFolder();
 #else
