@@ -9,7 +9,7 @@ BENCH   := $(BUILD)/bench
 BENCHWIN := $(BUILD)/bench-windows
 JOBS    ?= $(shell nproc)
 
-.PHONY: all deps native windows tsan test run bench bench-tree clean
+.PHONY: all deps native windows windows-exe tsan test run bench bench-tree clean
 
 all: native windows
 
@@ -23,6 +23,11 @@ native: deps
 windows: deps
 	cmake -S . -B $(WINDOWS) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-posix.cmake >/dev/null
 	cmake --build $(WINDOWS) -j$(JOBS)
+
+# The Windows executable alone (for its size in make bench).
+windows-exe: deps
+	cmake -S . -B $(WINDOWS) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-posix.cmake >/dev/null
+	cmake --build $(WINDOWS) --target tallybox_app -j$(JOBS)
 
 # The threaded code (the tool runner's line readers) under ThreadSanitizer.
 tsan: deps
@@ -43,11 +48,12 @@ bench-tree: deps
 	  -DCMAKE_BUILD_TYPE=Release -DTALLY_BENCH=ON >/dev/null
 	cmake --build $(BENCHWIN) --target tallybox_app empty_window window_start_bench -j$(JOBS)
 
-bench: bench-tree
+bench: bench-tree windows-exe
 	$(BENCH)/bench/unzip_bench
 	@scripts/bench-runner.sh $(BENCH)
 	@scripts/bench-worker.sh $(BENCH)
 	@scripts/bench-window.sh $(BENCHWIN)
+	@scripts/bench-size.sh $(WINDOWS)
 
 clean:
 	rm -rf $(BUILD)

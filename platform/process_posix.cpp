@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,4 +142,10 @@ std::optional<uint32_t> DetachedProcess::exitCode() {
     else if (WIFSIGNALED(status))
         ended_ = 128u + static_cast<uint32_t>(WTERMSIG(status));
     return ended_;
+}
+
+Error ChildProcess::terminate() {
+    if (process_ < 0) return Error("terminate: no process started");
+    if (::kill(static_cast<pid_t>(process_), SIGKILL) != 0) return sysError("terminate", errno);
+    return Error();
 }

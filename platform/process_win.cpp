@@ -186,3 +186,9 @@ std::optional<uint32_t> DetachedProcess::exitCode() {
     if (WaitForSingleObject(h, 0) == WAIT_OBJECT_0 && GetExitCodeProcess(h, &code)) ended_ = code;
     return ended_;
 }
+
+Error ChildProcess::terminate() {
+    if (process_ == -1) return Error("terminate: no process started");
+    if (!TerminateProcess(asHandle(process_), 1)) return sysError("terminate", GetLastError());
+    return Error();
+}
