@@ -107,19 +107,20 @@ Error queryStatus(HINTERNET request, const std::string& url, HttpStatus& status)
                              WINHTTP_HEADER_NAME_BY_INDEX, &code, &size, WINHTTP_NO_HEADER_INDEX))
         return fail(url, "status code");
     status.code = static_cast<int>(code);
-    status.text = std::to_string(code);
 
+    std::string reason;
     size = 0;
     WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_TEXT, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size,
                         WINHTTP_NO_HEADER_INDEX);
     if (GetLastError() == ERROR_INSUFFICIENT_BUFFER && size > 0) {
-        std::wstring reason(size / sizeof(wchar_t) + 1, L'\0');
-        if (WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_TEXT, WINHTTP_HEADER_NAME_BY_INDEX, reason.data(),
+        std::wstring wide(size / sizeof(wchar_t) + 1, L'\0');
+        if (WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_TEXT, WINHTTP_HEADER_NAME_BY_INDEX, wide.data(),
                                 &size, WINHTTP_NO_HEADER_INDEX)) {
-            reason.resize(size / sizeof(wchar_t));
-            if (!reason.empty()) status.text += " " + narrow(reason);
+            wide.resize(size / sizeof(wchar_t));
+            reason = narrow(wide);
         }
     }
+    status.text = httpStatusText(status.code, reason);
     return Error();
 }
 
