@@ -1,14 +1,17 @@
 # make test   install what is missing, build both trees, run every test
 # make run    build the Windows executable and start it (under Wine on Linux)
 # make bench  run the benchmarks
+# make fuzz   run every fuzz target for FUZZ_SECONDS (default 60) each
 BUILD   ?= build
 NATIVE  := $(BUILD)/native
 WINDOWS := $(BUILD)/windows
 TSAN    := $(BUILD)/tsan
 BENCH   := $(BUILD)/bench
+FUZZ    := $(BUILD)/fuzz
+FUZZ_SECONDS ?= 60
 JOBS    ?= $(shell nproc)
 
-.PHONY: all deps native windows tsan test run bench bench-tree clean
+.PHONY: all deps native windows tsan test run bench bench-tree fuzz fuzz-tree clean
 
 all: native windows
 
@@ -43,6 +46,17 @@ bench: bench-tree
 	$(BENCH)/bench/unzip_bench
 	@scripts/bench-runner.sh $(BENCH)
 	@scripts/bench-worker.sh $(BENCH)
+
+# Fuzzing: a clang tree with libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer. make test replays the committed inputs without it.
+fuzz-tree:
+	@scripts/install-deps.sh clang libclang-rt-14-dev
+	cmake -S . -B $(FUZZ) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DTALLY_SANITIZE=address,undefined -DTALLY_FUZZ=ON >/dev/null
+	cmake --build $(FUZZ) --target fuzz_targets -j$(JOBS)
+
+fuzz: fuzz-tree
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/run-fuzz.sh $(FUZZ)
 
 clean:
 	rm -rf $(BUILD)
