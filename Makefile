@@ -1,15 +1,18 @@
 # make test   install what is missing, build both trees, run every test
 # make run    build the Windows executable and start it (under Wine on Linux)
 # make bench  run the benchmarks
+# make fuzz   run every fuzz target for FUZZ_SECONDS (default 60) each
 BUILD   ?= build
 NATIVE  := $(BUILD)/native
 WINDOWS := $(BUILD)/windows
 TSAN    := $(BUILD)/tsan
 BENCH   := $(BUILD)/bench
 BENCHWIN := $(BUILD)/bench-windows
+FUZZ    := $(BUILD)/fuzz
+FUZZ_SECONDS ?= 60
 JOBS    ?= $(shell nproc)
 
-.PHONY: all deps native windows windows-exe tsan test run bench bench-tree clean
+.PHONY: all deps native windows windows-exe tsan test run bench bench-tree fuzz fuzz-tree clean
 
 all: native windows
 
@@ -54,6 +57,17 @@ bench: bench-tree windows-exe
 	@scripts/bench-worker.sh $(BENCH)
 	@scripts/bench-window.sh $(BENCHWIN)
 	@scripts/bench-size.sh $(WINDOWS)
+
+# Fuzzing: a clang tree with libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer. make test replays the committed inputs without it.
+fuzz-tree:
+	@scripts/install-deps.sh clang libclang-rt-14-dev
+	cmake -S . -B $(FUZZ) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DTALLY_SANITIZE=address,undefined -DTALLY_FUZZ=ON >/dev/null
+	cmake --build $(FUZZ) --target fuzz_targets -j$(JOBS)
+
+fuzz: fuzz-tree
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/run-fuzz.sh $(FUZZ)
 
 clean:
 	rm -rf $(BUILD)
