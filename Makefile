@@ -1,6 +1,7 @@
 # make test   install what is missing, build both trees, run every test
 # make run    build the Windows executable and start it (under Wine on Linux)
 # make bench  run the benchmarks
+# make fuzz   run every fuzz target for FUZZ_SECONDS (default 60) each
 # make unit   build the virtual Tally Box (build/unit/bin/tallybox-unit)
 # make unit-demo  a virtual unit pairing with the main-unit simulator
 BUILD   ?= build
@@ -10,9 +11,11 @@ TSAN    := $(BUILD)/tsan
 BENCH   := $(BUILD)/bench
 BENCHWIN := $(BUILD)/bench-windows
 UNIT    := $(BUILD)/unit
+FUZZ    := $(BUILD)/fuzz
+FUZZ_SECONDS ?= 60
 JOBS    ?= $(shell nproc)
 
-.PHONY: all deps native windows tsan test run bench bench-tree unit unit-demo clean
+.PHONY: all deps native windows windows-exe tsan test run bench bench-tree fuzz fuzz-tree unit unit-demo clean
 
 all: native windows
 
@@ -26,6 +29,11 @@ native: deps
 windows: deps
 	cmake -S . -B $(WINDOWS) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-posix.cmake >/dev/null
 	cmake --build $(WINDOWS) -j$(JOBS)
+
+# The Windows executable alone (for its size in make bench).
+windows-exe: deps
+	cmake -S . -B $(WINDOWS) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-posix.cmake >/dev/null
+	cmake --build $(WINDOWS) --target tallybox_app -j$(JOBS)
 
 # The threaded code (the tool runner's line readers) under ThreadSanitizer.
 tsan: deps
@@ -46,12 +54,13 @@ bench-tree: deps
 	  -DCMAKE_BUILD_TYPE=Release -DTALLY_BENCH=ON >/dev/null
 	cmake --build $(BENCHWIN) --target tallybox_app empty_window window_start_bench -j$(JOBS)
 
-bench: bench-tree
+bench: bench-tree windows-exe
 	$(BENCH)/bench/unzip_bench
 	@scripts/bench-runner.sh $(BENCH)
 	@scripts/bench-worker.sh $(BENCH)
 	@scripts/bench-window.sh $(BENCHWIN)
 	@python3 bench/unit/unit_bench.py $(BENCH)
+	@scripts/bench-size.sh $(WINDOWS)
 
 # The virtual unit: the firmware sketch on this PC, optimised, no sanitizers.
 unit: deps
@@ -61,6 +70,17 @@ unit: deps
 
 unit-demo: unit
 	@python3 tools/unit_demo.py $(UNIT)/bin
+
+# Fuzzing: a clang tree with libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer. make test replays the committed inputs without it.
+fuzz-tree:
+	@scripts/install-deps.sh clang libclang-rt-14-dev
+	cmake -S . -B $(FUZZ) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DTALLY_SANITIZE=address,undefined -DTALLY_FUZZ=ON >/dev/null
+	cmake --build $(FUZZ) --target fuzz_targets -j$(JOBS)
+
+fuzz: fuzz-tree
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/run-fuzz.sh $(FUZZ)
 
 clean:
 	rm -rf $(BUILD)

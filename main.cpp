@@ -6,8 +6,12 @@
 #include "launcher/front_end_state.h"
 #include "launcher/run_mode.h"
 #include "platform/args.h"
+#include "platform/system_library.h"
 
 int main(int argc, char** argv) {
+    // Should this fail, the libraries the program loads itself still come
+    // from the system folder only.
+    (void)restrictDllSearchToSystemFolder();
     RunMode mode = chooseRunMode(commandLineArgs(argc, argv));
     if (mode.worker) return workerMode(mode.jobFile);
 

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/provision.h"
 #include "platform/http.h"
 #include "platform/sha256.h"
 
@@ -17,8 +18,7 @@ class TextReceiver : public HttpReceiver {
 public:
     explicit TextReceiver(const std::string& url) : url_(url) {}
     Error begin(const HttpStatus& status) override {
-        if (status.code < 200 || status.code > 299) return Error("download failed: " + status.text);
-        return Error();
+        return downloadStatusError(status);
     }
     Error write(std::string_view bytes) override {
         if (text.size() + bytes.size() > kMaxTextBytes)

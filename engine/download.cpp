@@ -12,7 +12,7 @@ public:
     explicit FileReceiver(const std::string& path) : path_(path) {}
 
     Error begin(const HttpStatus& status) override {
-        if (status.code < 200 || status.code > 299) return Error("download failed: " + status.text);
+        if (Error err = downloadStatusError(status)) return err;
         return file_.openTruncate(path_, 0666);
     }
     Error write(std::string_view bytes) override { return file_.write(bytes); }
@@ -24,6 +24,11 @@ private:
 };
 
 }  // namespace
+
+Error downloadStatusError(const HttpStatus& status) {
+    if (status.code < 200 || status.code > 299) return Error("download failed: " + status.text);
+    return Error();
+}
 
 Error downloadFile(const std::string& url, const std::string& out, const LogSink& log) {
     if (log) log("Downloading: " + url);

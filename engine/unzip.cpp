@@ -12,6 +12,15 @@ namespace {
 
 constexpr size_t kCopyBuffer = 64 * 1024;
 
+// Each file is written under this suffix beside its place and renamed into
+// place only when whole, so the name itself never holds part of a file: a
+// worker killed or a PC losing power halfway leaves at most a file of this
+// suffix, which the next unpacking overwrites. (tools/arduino-cli.exe counts
+// as present by its name alone.)
+constexpr const char* kUnpackingSuffix = ".unpacking";
+
+// The reader reports the end of an entry only after its size and CRC-32
+// have matched the recorded ones.
 Error copyEntry(ZipEntryReader& entry, OutFile& out, std::vector<char>& buf) {
     for (;;) {
         Result<size_t> got = entry.read(buf.data(), buf.size());
@@ -21,11 +30,28 @@ Error copyEntry(ZipEntryReader& entry, OutFile& out, std::vector<char>& buf) {
     }
 }
 
-// A file whose copy failed is removed again, so that a half-written tool
-// never counts as present on the next run.
 void removePartial(const std::string& path) {
     std::error_code ec;
     std::filesystem::remove(std::filesystem::path(reinterpret_cast<const char8_t*>(path.c_str())), ec);
+}
+
+// One file entry into target, through target + kUnpackingSuffix.
+Error unpackFile(ZipArchive& zip, const ZipEntry& entry, const std::string& target, std::vector<char>& buf) {
+    ZipEntryReader content;
+    if (Error err = content.open(zip, entry)) return err;
+    const std::string partial = target + kUnpackingSuffix;
+    OutFile out;
+    if (Error err = out.openTruncate(partial, 0666)) return err;
+    Error err = copyEntry(content, out, buf);
+    // On the disk before it gets its name, so that a power cut after the
+    // rename cannot leave the name on a file without its content.
+    if (!err) err = out.sync();
+    Error closeErr = out.close();
+    content.close();
+    if (!err) err = closeErr;
+    if (!err) err = renameFile(partial, target);
+    if (err) removePartial(partial);
+    return err;
 }
 
 }  // namespace
@@ -47,19 +73,7 @@ Error unzipFile(const std::string& zipPath, const std::string& dest, const LogSi
             continue;
         }
         if (Error err = makeDirs(parentPath(target.value), 0755)) return err;
-
-        ZipEntryReader content;
-        if (Error err = content.open(zip, entry)) return err;
-        OutFile out;
-        if (Error err = out.openTruncate(target.value, 0666)) return err;
-        Error copyErr = copyEntry(content, out, buf);
-        Error closeErr = out.close();
-        content.close();
-        if (copyErr) {
-            removePartial(target.value);
-            return copyErr;
-        }
-        if (closeErr) return closeErr;
+        if (Error err = unpackFile(zip, entry, target.value, buf)) return err;
         if (log) log("Extracted: " + zipEntryBaseName(entry.name));
     }
 }

@@ -20,6 +20,10 @@ Result<std::string> readFile(const std::string& path);
 // success.
 Error makeDirs(const std::string& path, int mode);
 
+// Renames the file from to to in the same folder, replacing a file already
+// named to, in one step: to names either the old file or the new one.
+Error renameFile(const std::string& from, const std::string& to);
+
 // True when the file system has an entry of that name, of any kind.
 bool pathExists(const std::string& path);
 
@@ -45,6 +49,8 @@ public:
     // Opens for reading and writing, creating or truncating the file.
     Error openTruncate(const std::string& path, int mode);
     Error write(std::string_view bytes);
+    // Waits until what was written is on the disk.
+    Error sync();
     Error close();
     bool isOpen() const { return handle_ != kNoHandle; }
 

@@ -1,6 +1,7 @@
 #include "platform/fs.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -73,6 +74,11 @@ Error makeDirs(const std::string& path, int mode) {
     return Error();
 }
 
+Error renameFile(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return sysError("rename", from + " to " + to, errno);
+    return Error();
+}
+
 bool pathExists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
@@ -120,6 +126,13 @@ Error OutFile::write(std::string_view bytes) {
     std::lock_guard<std::mutex> lock(mu_);
     if (handle_ == kNoHandle) return Error("write " + path_ + ": file not open");
     return writeAll(static_cast<int>(handle_), bytes, path_);
+}
+
+Error OutFile::sync() {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (handle_ == kNoHandle) return Error("sync " + path_ + ": file not open");
+    if (::fsync(static_cast<int>(handle_)) != 0) return sysError("sync", path_, errno);
+    return Error();
 }
 
 Error OutFile::close() {

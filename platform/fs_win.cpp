@@ -73,6 +73,12 @@ Error makeDirs(const std::string& path, int mode) {
     return Error();
 }
 
+Error renameFile(const std::string& from, const std::string& to) {
+    if (!MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return sysError("rename", from + " to " + to, GetLastError());
+    return Error();
+}
+
 bool pathExists(const std::string& path) {
     return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -131,6 +137,13 @@ Error OutFile::write(std::string_view bytes) {
     std::lock_guard<std::mutex> lock(mu_);
     if (handle_ == kNoHandle) return Error("write " + path_ + ": file not open");
     return writeAll(reinterpret_cast<HANDLE>(handle_), bytes, path_);
+}
+
+Error OutFile::sync() {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (handle_ == kNoHandle) return Error("sync " + path_ + ": file not open");
+    if (!FlushFileBuffers(reinterpret_cast<HANDLE>(handle_))) return sysError("sync", path_, GetLastError());
+    return Error();
 }
 
 Error OutFile::close() {

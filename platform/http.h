@@ -9,6 +9,7 @@
 // never cut off.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,17 @@ struct HttpStatus {
     int code = 0;
     std::string text;  // the code and the reason phrase as received: "404 Not Found"
 };
+
+// The status text of an answer: the code and the reason phrase as received,
+// "404 Not Found", or the code alone when the reason phrase is empty. Control
+// characters in the reason phrase (which it may not hold) become blanks, and
+// blanks around it are dropped.
+std::string httpStatusText(int code, std::string_view reason);
+
+// The reason phrase of a raw status line ("HTTP/1.1 404 Not Found\r\n" ->
+// "Not Found"), empty when the line has none; nothing when the line is not
+// a status line.
+std::optional<std::string_view> httpReasonPhrase(std::string_view line);
 
 // Receives the final response of a request (after redirects).
 class HttpReceiver {

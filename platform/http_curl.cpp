@@ -14,7 +14,7 @@ constexpr const char* kUserAgent = "TallyboxFlasher/3.7.11";
 struct Transfer {
     CURL* curl = nullptr;
     HttpReceiver* receiver = nullptr;
-    std::string statusLine;  // of the latest response seen
+    std::string reason;  // of the latest response seen
     bool begun = false;
     Error receiverErr;  // why a callback stopped the transfer
 
@@ -24,21 +24,15 @@ struct Transfer {
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
         HttpStatus status;
         status.code = static_cast<int>(code);
-        status.text = statusLine.empty() ? std::to_string(code) : statusLine;
+        status.text = httpStatusText(status.code, reason);
         return receiver->begin(status);
     }
 };
 
-// "HTTP/1.1 404 Not Found\r\n" -> "404 Not Found"
+// Keeps the reason phrase of each status line ("HTTP/1.1 404 Not Found").
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
-    std::string_view line(data, size * count);
-    if (line.substr(0, 5) == "HTTP/") {
-        size_t space = line.find(' ');
-        std::string_view rest = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
-        while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.remove_suffix(1);
-        t->statusLine.assign(rest);
-    }
+    if (auto reason = httpReasonPhrase(std::string_view(data, size * count))) t->reason.assign(*reason);
     return size * count;
 }
 

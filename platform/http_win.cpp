@@ -5,9 +5,63 @@
 
 #include <vector>
 
+#include "platform/system_library.h"
 #include "platform/win_text.h"
 
 namespace {
+
+SystemLibrary winhttpDll(L"winhttp.dll");
+
+// Libraries that WinHTTP brings in later by name alone, for a secure
+// connection (delayed imports). Windows takes them from the system folder,
+// since main restricted the DLL search; Wine does not apply that
+// restriction to delayed imports and looks beside the executable first.
+// Loaded from the system folder beforehand, they are then found already in
+// the process.
+SystemLibrary crypt32Dll(L"crypt32.dll");
+SystemLibrary secur32Dll(L"secur32.dll");
+SystemLibrary bcryptDll(L"bcrypt.dll");
+
+// The WinHTTP functions this file calls, looked up by name in winhttp.dll
+// from the system folder (the import table names no WinHTTP).
+struct WinHttp {
+    decltype(&::WinHttpOpen) Open;
+    decltype(&::WinHttpCloseHandle) CloseHandle;
+    decltype(&::WinHttpCrackUrl) CrackUrl;
+    decltype(&::WinHttpSetTimeouts) SetTimeouts;
+    decltype(&::WinHttpConnect) Connect;
+    decltype(&::WinHttpOpenRequest) OpenRequest;
+    decltype(&::WinHttpSetOption) SetOption;
+    decltype(&::WinHttpSendRequest) SendRequest;
+    decltype(&::WinHttpReceiveResponse) ReceiveResponse;
+    decltype(&::WinHttpQueryHeaders) QueryHeaders;
+    decltype(&::WinHttpReadData) ReadData;
+    decltype(&::WinHttpGetIEProxyConfigForCurrentUser) GetIEProxyConfigForCurrentUser;
+    decltype(&::WinHttpGetProxyForUrl) GetProxyForUrl;
+};
+
+// All of them, or the error naming the first that cannot be had.
+Result<WinHttp> bindWinHttp() {
+    // Should one of these fail, WinHTTP reports the failure itself when it
+    // needs the library.
+    for (SystemLibrary* helper : {&crypt32Dll, &secur32Dll, &bcryptDll}) (void)helper->module();
+    Result<WinHttp> r;
+    WinHttp& t = r.value;
+    bindFunction(winhttpDll, "WinHttpOpen", t.Open, r.err);
+    bindFunction(winhttpDll, "WinHttpCloseHandle", t.CloseHandle, r.err);
+    bindFunction(winhttpDll, "WinHttpCrackUrl", t.CrackUrl, r.err);
+    bindFunction(winhttpDll, "WinHttpSetTimeouts", t.SetTimeouts, r.err);
+    bindFunction(winhttpDll, "WinHttpConnect", t.Connect, r.err);
+    bindFunction(winhttpDll, "WinHttpOpenRequest", t.OpenRequest, r.err);
+    bindFunction(winhttpDll, "WinHttpSetOption", t.SetOption, r.err);
+    bindFunction(winhttpDll, "WinHttpSendRequest", t.SendRequest, r.err);
+    bindFunction(winhttpDll, "WinHttpReceiveResponse", t.ReceiveResponse, r.err);
+    bindFunction(winhttpDll, "WinHttpQueryHeaders", t.QueryHeaders, r.err);
+    bindFunction(winhttpDll, "WinHttpReadData", t.ReadData, r.err);
+    bindFunction(winhttpDll, "WinHttpGetIEProxyConfigForCurrentUser", t.GetIEProxyConfigForCurrentUser, r.err);
+    bindFunction(winhttpDll, "WinHttpGetProxyForUrl", t.GetProxyForUrl, r.err);
+    return r;
+}
 
 constexpr int kConnectTimeoutMs = 30000;
 constexpr int kStallTimeoutMs = 60000;
@@ -37,7 +91,7 @@ std::string winhttpErrorText(DWORD code) {
     if (const char* known = knownWinhttpError(code))
         return std::string(known) + " (WinHTTP error " + std::to_string(code) + ")";
     if (code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_LAST) {
-        std::string text = formatMessageText(code, GetModuleHandleW(L"winhttp.dll"));
+        std::string text = formatMessageText(code, static_cast<HMODULE>(winhttpDll.module().value));
         if (text.empty()) text = "WinHTTP error " + std::to_string(code);
         return text;
     }
@@ -45,16 +99,18 @@ std::string winhttpErrorText(DWORD code) {
 }
 
 struct Handle {
+    const WinHttp& api;
     HINTERNET h = nullptr;
+    explicit Handle(const WinHttp& a) : api(a) {}
     ~Handle() {
-        if (h) WinHttpCloseHandle(h);
+        if (h) api.CloseHandle(h);
     }
 };
 
 struct IeProxyConfig {
     WINHTTP_CURRENT_USER_IE_PROXY_CONFIG cfg{};
     bool ok = false;
-    IeProxyConfig() { ok = WinHttpGetIEProxyConfigForCurrentUser(&cfg); }
+    explicit IeProxyConfig(const WinHttp& api) { ok = api.GetIEProxyConfigForCurrentUser(&cfg); }
     ~IeProxyConfig() {
         if (cfg.lpszAutoConfigUrl) GlobalFree(cfg.lpszAutoConfigUrl);
         if (cfg.lpszProxy) GlobalFree(cfg.lpszProxy);
@@ -65,8 +121,8 @@ struct IeProxyConfig {
 // Systems before Windows 8.1 lack WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY; there
 // the user's proxy settings (automatic detection, a configuration script, or
 // a fixed proxy) are applied to each request by hand.
-void applyUserProxy(HINTERNET session, HINTERNET request, const std::wstring& url) {
-    IeProxyConfig ie;
+void applyUserProxy(const WinHttp& api, HINTERNET session, HINTERNET request, const std::wstring& url) {
+    IeProxyConfig ie(api);
     if (!ie.ok) return;
     if (ie.cfg.fAutoDetect || ie.cfg.lpszAutoConfigUrl) {
         WINHTTP_AUTOPROXY_OPTIONS opts{};
@@ -79,8 +135,8 @@ void applyUserProxy(HINTERNET session, HINTERNET request, const std::wstring& ur
         }
         opts.fAutoLogonIfChallenged = TRUE;
         WINHTTP_PROXY_INFO info{};
-        if (WinHttpGetProxyForUrl(session, url.c_str(), &opts, &info)) {
-            WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &info, sizeof info);
+        if (api.GetProxyForUrl(session, url.c_str(), &opts, &info)) {
+            api.SetOption(request, WINHTTP_OPTION_PROXY, &info, sizeof info);
             if (info.lpszProxy) GlobalFree(info.lpszProxy);
             if (info.lpszProxyBypass) GlobalFree(info.lpszProxyBypass);
             return;
@@ -91,7 +147,7 @@ void applyUserProxy(HINTERNET session, HINTERNET request, const std::wstring& ur
         info.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
         info.lpszProxy = ie.cfg.lpszProxy;
         info.lpszProxyBypass = ie.cfg.lpszProxyBypass;
-        WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &info, sizeof info);
+        api.SetOption(request, WINHTTP_OPTION_PROXY, &info, sizeof info);
     }
 }
 
@@ -100,39 +156,44 @@ Error fail(const std::string& url, const char* op) {
     return Error("GET " + url + ": " + op + ": " + winhttpErrorText(code));
 }
 
-Error queryStatus(HINTERNET request, const std::string& url, HttpStatus& status) {
+Error queryStatus(const WinHttp& api, HINTERNET request, const std::string& url, HttpStatus& status) {
     DWORD code = 0;
     DWORD size = sizeof code;
-    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+    if (!api.QueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                              WINHTTP_HEADER_NAME_BY_INDEX, &code, &size, WINHTTP_NO_HEADER_INDEX))
         return fail(url, "status code");
     status.code = static_cast<int>(code);
-    status.text = std::to_string(code);
 
+    std::string reason;
     size = 0;
-    WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_TEXT, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size,
-                        WINHTTP_NO_HEADER_INDEX);
+    api.QueryHeaders(request, WINHTTP_QUERY_STATUS_TEXT, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size,
+                     WINHTTP_NO_HEADER_INDEX);
     if (GetLastError() == ERROR_INSUFFICIENT_BUFFER && size > 0) {
-        std::wstring reason(size / sizeof(wchar_t) + 1, L'\0');
-        if (WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_TEXT, WINHTTP_HEADER_NAME_BY_INDEX, reason.data(),
-                                &size, WINHTTP_NO_HEADER_INDEX)) {
-            reason.resize(size / sizeof(wchar_t));
-            if (!reason.empty()) status.text += " " + narrow(reason);
+        std::wstring wide(size / sizeof(wchar_t) + 1, L'\0');
+        if (api.QueryHeaders(request, WINHTTP_QUERY_STATUS_TEXT, WINHTTP_HEADER_NAME_BY_INDEX, wide.data(), &size,
+                             WINHTTP_NO_HEADER_INDEX)) {
+            wide.resize(size / sizeof(wchar_t));
+            reason = narrow(wide);
         }
     }
+    status.text = httpStatusText(status.code, reason);
     return Error();
 }
 
 }  // namespace
 
 Error httpGet(const std::string& url, HttpReceiver& receiver) {
+    Result<WinHttp> bound = bindWinHttp();
+    if (bound.err) return Error::wrap("GET " + url + ": ", bound.err);
+    const WinHttp& api = bound.value;
+
     std::wstring wurl = widen(url);
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof parts;
     parts.dwHostNameLength = static_cast<DWORD>(-1);
     parts.dwUrlPathLength = static_cast<DWORD>(-1);
     parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-    if (!WinHttpCrackUrl(wurl.c_str(), 0, 0, &parts)) return fail(url, "parse URL");
+    if (!api.CrackUrl(wurl.c_str(), 0, 0, &parts)) return fail(url, "parse URL");
     if (parts.nScheme != INTERNET_SCHEME_HTTPS) return Error("GET " + url + ": only https addresses are allowed");
     std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
     std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
@@ -140,36 +201,36 @@ Error httpGet(const std::string& url, HttpReceiver& receiver) {
     if (path.empty()) path = L"/";
 
     bool automaticProxy = true;
-    Handle session;
-    session.h = WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+    Handle session(api);
+    session.h = api.Open(kUserAgent, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
                             WINHTTP_NO_PROXY_BYPASS, 0);
     if (!session.h) {
         automaticProxy = false;
-        session.h = WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+        session.h = api.Open(kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                 WINHTTP_NO_PROXY_BYPASS, 0);
     }
     if (!session.h) return fail(url, "open session");
-    WinHttpSetTimeouts(session.h, kConnectTimeoutMs, kConnectTimeoutMs, kStallTimeoutMs, kStallTimeoutMs);
+    api.SetTimeouts(session.h, kConnectTimeoutMs, kConnectTimeoutMs, kStallTimeoutMs, kStallTimeoutMs);
 
-    Handle connection;
-    connection.h = WinHttpConnect(session.h, host.c_str(), parts.nPort, 0);
+    Handle connection(api);
+    connection.h = api.Connect(session.h, host.c_str(), parts.nPort, 0);
     if (!connection.h) return fail(url, "connect");
 
-    Handle request;
-    request.h = WinHttpOpenRequest(connection.h, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                   WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE);
+    Handle request(api);
+    request.h = api.OpenRequest(connection.h, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE);
     if (!request.h) return fail(url, "open request");
     // Never follow a redirect from https to plain http.
     DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
-    WinHttpSetOption(request.h, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
-    if (!automaticProxy) applyUserProxy(session.h, request.h, wurl);
+    api.SetOption(request.h, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
+    if (!automaticProxy) applyUserProxy(api, session.h, request.h, wurl);
 
-    if (!WinHttpSendRequest(request.h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
+    if (!api.SendRequest(request.h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
         return fail(url, "send request");
-    if (!WinHttpReceiveResponse(request.h, nullptr)) return fail(url, "receive response");
+    if (!api.ReceiveResponse(request.h, nullptr)) return fail(url, "receive response");
 
     HttpStatus status;
-    if (Error err = queryStatus(request.h, url, status)) return err;
+    if (Error err = queryStatus(api, request.h, url, status)) return err;
     if (Error err = receiver.begin(status)) return err;
 
     // A body that ends before its announced length is a failed transfer,
@@ -179,8 +240,8 @@ Error httpGet(const std::string& url, HttpReceiver& receiver) {
     {
         wchar_t text[32];
         DWORD size = sizeof text;
-        if (WinHttpQueryHeaders(request.h, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, text, &size,
-                                WINHTTP_NO_HEADER_INDEX)) {
+        if (api.QueryHeaders(request.h, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, text, &size,
+                             WINHTTP_NO_HEADER_INDEX)) {
             wchar_t* end = nullptr;
             expected = wcstoull(text, &end, 10);
             lengthKnown = end != text;
@@ -191,7 +252,7 @@ Error httpGet(const std::string& url, HttpReceiver& receiver) {
     unsigned long long total = 0;
     for (;;) {
         DWORD got = 0;
-        if (!WinHttpReadData(request.h, buf.data(), static_cast<DWORD>(buf.size()), &got)) return fail(url, "read");
+        if (!api.ReadData(request.h, buf.data(), static_cast<DWORD>(buf.size()), &got)) return fail(url, "read");
         if (got == 0) break;
         total += got;
         if (Error err = receiver.write(std::string_view(buf.data(), got))) return err;

@@ -51,6 +51,10 @@ public:
 
     // Waits for the child to end; its exit code as an unsigned 32-bit value.
     Result<uint32_t> wait();
+    // Ends the child at once, as a crash or a power cut would, without
+    // letting it finish anything; wait() then collects it. A child that has
+    // already ended may give an error here.
+    Error terminate();
 
 private:
     static constexpr intptr_t kNoHandle = -1;

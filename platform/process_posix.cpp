@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,11 +55,17 @@ Error ChildProcess::makePipes() {
     return makePipe(err_.handle_, errWrite_);
 }
 
-Error ChildProcess::start(const std::string& exe, const std::vector<std::string>& args) {
+// The argument vector posix_spawn wants: the program, its arguments, null.
+static std::vector<char*> spawnArgv(const std::string& exe, const std::vector<std::string>& args) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(exe.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    return argv;
+}
+
+Error ChildProcess::start(const std::string& exe, const std::vector<std::string>& args) {
+    std::vector<char*> argv = spawnArgv(exe, args);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -109,10 +116,7 @@ Error DetachedProcess::start(const std::string& exe, const std::vector<std::stri
                              const std::string& workDir) {
     process_ = kNoHandle;
     ended_.reset();
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(exe.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = spawnArgv(exe, args);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -141,4 +145,10 @@ std::optional<uint32_t> DetachedProcess::exitCode() {
     else if (WIFSIGNALED(status))
         ended_ = 128u + static_cast<uint32_t>(WTERMSIG(status));
     return ended_;
+}
+
+Error ChildProcess::terminate() {
+    if (process_ < 0) return Error("terminate: no process started");
+    if (::kill(static_cast<pid_t>(process_), SIGKILL) != 0) return sysError("terminate", errno);
+    return Error();
 }

@@ -7,6 +7,37 @@
 
 #include "common/hex.h"
 #include "platform/file_reader.h"
+#include "platform/system_library.h"
+
+namespace {
+
+SystemLibrary bcryptDll(L"bcrypt.dll");
+
+// The BCrypt functions this file calls, looked up by name in bcrypt.dll from
+// the system folder (the import table names no BCrypt).
+struct BCrypt {
+    decltype(&::BCryptOpenAlgorithmProvider) OpenAlgorithmProvider;
+    decltype(&::BCryptCloseAlgorithmProvider) CloseAlgorithmProvider;
+    decltype(&::BCryptCreateHash) CreateHash;
+    decltype(&::BCryptHashData) HashData;
+    decltype(&::BCryptFinishHash) FinishHash;
+    decltype(&::BCryptDestroyHash) DestroyHash;
+};
+
+// All of them, or the error naming the first that cannot be had.
+Result<BCrypt> bindBCrypt() {
+    Result<BCrypt> r;
+    BCrypt& t = r.value;
+    bindFunction(bcryptDll, "BCryptOpenAlgorithmProvider", t.OpenAlgorithmProvider, r.err);
+    bindFunction(bcryptDll, "BCryptCloseAlgorithmProvider", t.CloseAlgorithmProvider, r.err);
+    bindFunction(bcryptDll, "BCryptCreateHash", t.CreateHash, r.err);
+    bindFunction(bcryptDll, "BCryptHashData", t.HashData, r.err);
+    bindFunction(bcryptDll, "BCryptFinishHash", t.FinishHash, r.err);
+    bindFunction(bcryptDll, "BCryptDestroyHash", t.DestroyHash, r.err);
+    return r;
+}
+
+}  // namespace
 
 static Error ntError(const std::string& path, const char* op, NTSTATUS status) {
     char code[16];
@@ -16,19 +47,25 @@ static Error ntError(const std::string& path, const char* op, NTSTATUS status) {
 
 Result<std::string> sha256File(const std::string& path) {
     Result<std::string> r;
+    Result<BCrypt> bound = bindBCrypt();
+    if (bound.err) {
+        r.err = Error::wrap("sha256 " + path + ": ", bound.err);
+        return r;
+    }
+    const BCrypt& api = bound.value;
     FileReader file;
     if ((r.err = file.open(path))) return r;
 
     BCRYPT_ALG_HANDLE alg = nullptr;
-    NTSTATUS st = BCryptOpenAlgorithmProvider(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
+    NTSTATUS st = api.OpenAlgorithmProvider(&alg, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
     if (!BCRYPT_SUCCESS(st)) {
         r.err = ntError(path, "BCryptOpenAlgorithmProvider", st);
         return r;
     }
     BCRYPT_HASH_HANDLE hash = nullptr;
-    st = BCryptCreateHash(alg, &hash, nullptr, 0, nullptr, 0, 0);
+    st = api.CreateHash(alg, &hash, nullptr, 0, nullptr, 0, 0);
     if (!BCRYPT_SUCCESS(st)) {
-        BCryptCloseAlgorithmProvider(alg, 0);
+        api.CloseAlgorithmProvider(alg, 0);
         r.err = ntError(path, "BCryptCreateHash", st);
         return r;
     }
@@ -39,7 +76,7 @@ Result<std::string> sha256File(const std::string& path) {
         Result<size_t> got = file.readAt(offset, buf.data(), buf.size());
         if ((r.err = got.err)) break;
         if (got.value == 0) break;
-        st = BCryptHashData(hash, reinterpret_cast<PUCHAR>(buf.data()), static_cast<ULONG>(got.value), 0);
+        st = api.HashData(hash, reinterpret_cast<PUCHAR>(buf.data()), static_cast<ULONG>(got.value), 0);
         if (!BCRYPT_SUCCESS(st)) {
             r.err = ntError(path, "BCryptHashData", st);
             break;
@@ -48,11 +85,11 @@ Result<std::string> sha256File(const std::string& path) {
     }
     unsigned char digest[32];
     if (!r.err) {
-        st = BCryptFinishHash(hash, digest, sizeof digest, 0);
+        st = api.FinishHash(hash, digest, sizeof digest, 0);
         if (BCRYPT_SUCCESS(st)) r.value = toHex(digest, sizeof digest);
         else r.err = ntError(path, "BCryptFinishHash", st);
     }
-    BCryptDestroyHash(hash);
-    BCryptCloseAlgorithmProvider(alg, 0);
+    api.DestroyHash(hash);
+    api.CloseAlgorithmProvider(alg, 0);
     return r;
 }

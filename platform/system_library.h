@@ -12,11 +12,12 @@
 // called. Binding is safe from several threads: a race on the first call loads
 // the same module twice, which the loader's reference count absorbs.
 #pragma once
+
+#include "common/error.h"
+
 #ifdef _WIN32
 
 #include <atomic>
-
-#include "common/error.h"
 
 class SystemLibrary {
 public:
@@ -62,8 +63,26 @@ private:
     std::atomic<void*> address_{nullptr};
 };
 
-// Restricts every later DLL search of the process (the system's own delayed
-// loads included) to the system folder. Called first thing in main.
-Error restrictDllSearchToSystemFolder();
+// Fills one slot of a table of function pointers: looks name up in library
+// and stores it as the slot's type. Once err holds an error it does nothing,
+// so a whole table is bound with one check at the end, and err names the
+// first function that could not be had.
+template <class F>
+void bindFunction(SystemLibrary& library, const char* name, F& slot, Error& err) {
+    if (err) return;
+    Result<void*> f = library.function(name);
+    err = f.err;
+    slot = reinterpret_cast<F>(f.value);
+}
 
+#endif
+
+// Restricts every later DLL search of the process to the system folder; on
+// Windows the system libraries' own delayed loads included (not under Wine,
+// see http_win.cpp). Called first thing in main; nothing to do on other
+// systems.
+#ifdef _WIN32
+Error restrictDllSearchToSystemFolder();
+#else
+inline Error restrictDllSearchToSystemFolder() { return Error(); }
 #endif

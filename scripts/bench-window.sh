@@ -21,13 +21,3 @@ export WINE_PREFIX_DIR="$tree/wine-prefix"
   wineserver -k >/dev/null 2>&1
   exit $rc' "$here" "$tree/bench/window_start/window_start_bench.exe" \
   "Z:$work/app/$exe_name" "Z:$work/empty/empty_window.exe"
-
-# The release build carries no debug information; the stripped copy also
-# leaves out the symbol table.
-size=$(stat -c %s "$tree/$exe_name")
-x86_64-w64-mingw32-strip -o "$work/stripped.exe" "$tree/$exe_name"
-stripped=$(stat -c %s "$work/stripped.exe")
-mb() { awk "BEGIN { printf \"%.2f\", $1 / 1048576 }"; }
-verdict=ok
-[ "$stripped" -lt 2097152 ] || verdict="OVER the 2 MB target"
-echo "release executable: $(mb "$size") MB as built, $(mb "$stripped") MB stripped, payload included (target < 2 MB): $verdict"

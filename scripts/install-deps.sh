@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only when one is
 # missing. Runs apt-get update first in that case: fresh machines and CI start
-# with stale or empty package lists.
+# with stale or empty package lists. Packages named as arguments are needed
+# too (make fuzz adds clang and its libFuzzer runtime).
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,7 @@ packages=(
   python3 openssl ca-certificates zip unzip
   chromium  # the virtual unit's setup portal is tested in it (puppeteer-core)
 )
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

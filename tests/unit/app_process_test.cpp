@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/path.h"
@@ -18,7 +17,7 @@
 #include "launcher/job_files.h"
 #include "launcher/workspace.h"
 #include "platform/fs.h"
-#include "platform/process.h"
+#include "support/app_process.h"
 #include "support/fake_cli.h"
 #include "support/payload_files.h"
 #include "support/form_defaults.h"
@@ -28,35 +27,6 @@
 namespace {
 
 const std::string kShippedTree = "payload/TallyboxFlasher3711LAN/";
-
-std::string appFileName() {
-    std::string path = TALLY_APP_EXE;
-    return path.substr(path.find_last_of('/') + 1);
-}
-
-Error copyExecutable(const std::string& from, const std::string& to) {
-    Result<std::string> bytes = readFile(from);
-    if (bytes.err) return bytes.err;
-    return writeFile(to, bytes.value, 0755);
-}
-
-// Runs exe with args, drains its output and returns its exit code.
-Result<uint32_t> runProcess(const std::string& exe, const std::vector<std::string>& args) {
-    ChildProcess child;
-    if (Error err = child.makePipes()) return {0, err};
-    if (Error err = child.start(exe, args)) return {0, err};
-    auto drain = [](PipeReader& pipe) {
-        char buf[4096];
-        for (;;) {
-            Result<size_t> n = pipe.read(buf, sizeof buf);
-            if (n.err || n.value == 0) break;
-        }
-    };
-    std::thread errReader(drain, std::ref(child.stderrPipe()));
-    drain(child.stdoutPipe());
-    errReader.join();
-    return child.wait();
-}
 
 #ifndef _WIN32
 // Lists every entry below dir as relative paths with '/' separators.

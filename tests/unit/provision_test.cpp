@@ -1,10 +1,8 @@
-// Provisioning against the loopback HTTPS server of tests/https/server.py,
-// which scripts/with-test-server.sh starts (make test does) and describes in
-// TALLYBOX_TEST_* variables. Natively this exercises libcurl, under Wine
-// WinHTTP; both trust the server through the installed test CA only.
+// Provisioning against the loopback HTTPS server (support/test_server.h).
+// Natively this exercises libcurl, under Wine WinHTTP; both trust the server
+// through the installed test CA only.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,53 +11,16 @@
 #include "platform/fs.h"
 #include "platform/sha256.h"
 #include "support/temp_dir.h"
+#include "support/test_server.h"
 #include "support/zip_writer.h"
 
 namespace {
 
-std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-struct TestServer {
-    std::string url;           // certificate from the test CA
-    std::string untrustedUrl;  // self-signed certificate
-    std::string dir;           // what the server serves, as this process names it
-
-    static TestServer fromEnv() {
-        TestServer s{env("TALLYBOX_TEST_HTTPS_URL"), env("TALLYBOX_TEST_HTTPS_UNTRUSTED_URL"),
-                     env("TALLYBOX_TEST_SERVE_DIR")};
 #ifdef _WIN32
-        // Under Wine the host's root folder is drive Z:.
-        if (!s.dir.empty() && s.dir[0] == '/') {
-            for (char& c : s.dir)
-                if (c == '/') c = '\\';
-            s.dir = "Z:" + s.dir;
-        }
-#endif
-        return s;
-    }
-    bool ready() const { return !url.empty() && !untrustedUrl.empty() && !dir.empty(); }
-
-    // Puts bytes where the server finds them as <route>/<name> (name may
-    // hold slashes).
-    void publish(const std::string& name, const std::string& bytes) const {
-        std::string path = joinPath({dir, name});
-        ASSERT_FALSE(makeDirs(parentPath(path), 0755));
-        ASSERT_FALSE(writeFile(path, bytes, 0644));
-    }
-};
-
-#ifdef _WIN32
-const char* kSide = "win";
 const char* kUntrusted = "secur";  // secure channel or security error
 #else
-const char* kSide = "native";
 const char* kUntrusted = "certificate";
 #endif
-
-std::string fixtureName(const std::string& name) { return std::string(kSide) + "-" + name; }
 
 std::string sha256Of(const std::string& bytes) {
     TempDir tmp;

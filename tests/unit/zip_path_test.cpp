@@ -19,6 +19,10 @@ TEST(ZipEntryTarget, JoinsNamesBelowTheDestination) {
         {"...", joinPath({dest, "..."})},
         {"..txt", joinPath({dest, "..txt"})},
         {"./", dest},
+        {"COM10.txt", joinPath({dest, "COM10.txt"})},
+        {"sub/console.log", joinPath({dest, "sub", "console.log"})},
+        {"nulls", joinPath({dest, "nulls"})},
+        {"a.con", joinPath({dest, "a.con"})},
     };
     for (const Case& c : cases) {
         Result<std::string> r = zipEntryTarget(dest, c.name);
@@ -44,6 +48,13 @@ TEST(ZipEntryTarget, RefusesNamesThatCouldLeave) {
         {"\\\\server\\share\\x", "backslash"},
         {"", "empty name"},
         {std::string("a\0b", 3), "NUL byte"},
+        {"nul", "Windows device name"},
+        {"sub/COM3.txt", "Windows device name"},
+        {"aux .log/x", "Windows device name"},
+        {"Lpt0", "Windows device name"},
+        {"LPT\xC2\xB9", "Windows device name"},
+        {"conout$", "Windows device name"},
+        {"PRN.", "Windows device name"},
     };
     for (const Case& c : cases) {
         Result<std::string> r = zipEntryTarget("tools", c.name);

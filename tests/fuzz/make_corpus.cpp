@@ -1,0 +1,251 @@
+// Writes the fuzz targets' starting corpora: the inputs the unit tests use,
+// in the form each target takes them (see each target's source for how it
+// reads its input). Run through scripts/make-fuzz-corpus.sh, which replaces
+// tests/fuzz/corpus/ with what this writes.
+//   fuzz_make_corpus OUTPUT_DIR
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/path.h"
+#include "engine/cli_checksum.h"
+#include "engine/line_splitter.h"
+#include "launcher/job_files.h"
+#include "platform/fs.h"
+#include "support/form_defaults.h"
+#include "support/zip_writer.h"
+
+namespace {
+
+std::string outDir;
+int failures = 0;
+
+void write(const std::string& target, const std::vector<std::string>& inputs) {
+    std::string dir = joinPath({outDir, target});
+    if (Error err = makeDirs(dir, 0755)) {
+        std::fprintf(stderr, "%s\n", err.text().c_str());
+        ++failures;
+        return;
+    }
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "seed-%03zu", i);
+        if (Error err = writeFile(joinPath({dir, name}), inputs[i], 0644)) {
+            std::fprintf(stderr, "%s\n", err.text().c_str());
+            ++failures;
+        }
+    }
+}
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string s;
+    for (int v : values) s += static_cast<char>(v);
+    return s;
+}
+
+std::vector<std::string> jobFiles() {
+    FlashConfig esp8266 = esp8266FormDefaults();
+    esp8266.Port = "COM3";
+    esp8266.WorkDir = "C:\\Users\\op\\Desktop\\Korva_Tallybox_Flasher_v3.7.11_LAN_FILES";
+    esp8266.LogPath = esp8266.WorkDir + "\\gui_flash_output.txt";
+    esp8266.StatusPath = esp8266.WorkDir + "\\worker_status.json";
+    FlashConfig esp32 = esp32FormDefaults();
+    esp32.Port = "COM12";
+    esp32.LAN = "w5500";
+    esp32.WorkDir = "/home/op/Korva_Tallybox_Flasher_v3.7.11_LAN_FILES";
+    FlashConfig odd = esp8266;
+    odd.Port = "CO<M>&\"3\"\t\x01\xE2\x80\xA8";
+    odd.RelayPin = "D\xFF" "5";
+    return {
+        encodeFlashConfig(esp8266),
+        encodeFlashConfig(esp32),
+        encodeFlashConfig(odd),
+        "null",
+        "{}",
+        "{\"port\": null}",
+        "{\"extra\": [1, {\"a\": 2}], \"port\": \"COM1\"}",
+        "{\"port\": 3}",
+        "{\"board\": true}",
+        "{\"lan\": {}}",
+        "{\"port\": \"CO",
+        "{} x",
+        "{\"port\": \"COM9\", \"lan\": \"w5500\"}",
+        "{\"port\": \"CO\xFFM\"}",
+        "{\"port\": \"\\ud83d\\ude00 \\u003c\\u0026\"}",
+        "[\"COM3\"]",
+    };
+}
+
+std::vector<std::string> statusFiles() {
+    std::vector<std::string> out;
+    for (const WorkerStatus& st : std::vector<WorkerStatus>{
+             {"starting", "Starting flash worker", 0},
+             {"running", "Preparing flash", 0},
+             {"running", "Writing 0%", 0},
+             {"running", "Writing 37%", 0},
+             {"failed", "download failed: 404 Not Found", 1},
+             {"failed", "invalid relay pin: expected integer <x>", 1},
+             {"done", "Flash complete", 0},
+         })
+        out.push_back(encodeWorkerStatus(st));
+    for (const char* text : {
+             "",
+             "{\n  \"state\": \"done\",\n  \"mess",
+             "{\"state\": \"done\"}",
+             "{\"state\": \"failed\", \"message\": \"m\", \"exit_code\": \"1\"}",
+             "{\"state\": \"s\", \"exit_code\": 1.5}",
+             "{\"exit_code\": 18446744073709551615}",
+             "{\"exit_code\": -9223372036854775808}",
+             "{\"state\": null, \"message\": null, \"exit_code\": null}",
+             "{\"state\": 5, \"message\": \"kept\"}",
+             "{\"x\": 1, \"state\": \"running\"}",
+             "[1, 2]",
+         })
+        out.push_back(text);
+    return out;
+}
+
+// A board choice byte (0 esp8266, 1 esp32, 2 a board name up to a NUL) and the label.
+std::vector<std::string> pinLabels() {
+    std::vector<std::string> out;
+    const char* labels[] = {"D5", "d5", " D 5 ", "D0", "D8", "D9", "D-1", "GPIO12", "gpio 12", "GPIO", "GPIO-3",
+                            "GPIO\n5", "12", "+5", "-1", "5abc", "Disabled", "none", "OFF", "-", "", "\t\r\n",
+                            "9223372036854775807", "-9223372036854775808", "9223372036854775808", "X1"};
+    for (const char* label : labels) {
+        out.push_back(std::string(1, '\0') + label);
+        out.push_back(std::string(1, '\1') + label);
+    }
+    out.push_back(std::string("\2ESP8266", 8) + std::string(1, '\0') + "D5");
+    return out;
+}
+
+std::vector<std::string> writingLines() {
+    return {"flash writing block 3 (37 %)", "Writing at 0x00010000... (37 %)", "WRITING 5%", "writing 5 \t%",
+            "Writing 12.5%", "Writing 007%", "Writing 250%", "Writing 50%%", "Writing 10 %\rWriting 20 %",
+            "Wrote 100 %", "Writing done", "Writing %", "100% ReWritInG", "writing 12345678901234567890%",
+            "Sketch uses 263737 bytes (25%) of program storage space. Maximum is 1044464 bytes."};
+}
+
+// A mode byte (0xA5: a first line near 1 MiB, its length and one feed or
+// several reads by the seed; else bit 6: one feed, bits 0-1: read sizes), a
+// seed byte for the read sizes, then the stream.
+std::vector<std::string> toolStreams() {
+    std::vector<std::string> out;
+    const char* streams[] = {"one\ntwo\n", "one\r\ntwo\r\n", "one\ntwo", "\n\r\n\n", "10 %\r20 %\n", "a\r\r\n",
+                             "a\nb\r", "", "Writing at 0x00000000... (3 %)\r\nWriting at 0x00010000... (37 %)\r\n"};
+    int modes[] = {0, 1, 2, 0x40};
+    for (size_t i = 0; i < std::size(streams); ++i)
+        out.push_back(bytes({modes[i % 4], static_cast<int>(i * 37)}) + streams[i]);
+    out.push_back(bytes({0, 1, 0xff, 0xfe, 0, 'z', '\n'}));
+    out.push_back(bytes({0xA5, 3}) + "\r\nafter the long line\n");
+    out.push_back(bytes({0xC4, 0}) + "\n");
+    return out;
+}
+
+std::vector<std::string> zipArchives() {
+    TestZipEntry badCrc = zipFile("bad.bin", "content with a wrong checksum");
+    badCrc.badCrc = true;
+    TestZipEntry bzip2 = zipFile("packed.bin", "method twelve");
+    bzip2.method = 12;
+    TestZipEntry dosFile = zipFile("dosfile", "nor this");
+    dosFile.madeBy = 0 << 8 | 20;
+    dosFile.externalAttrs = 0x20;
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "Writing at 0x000" + std::to_string(i) + "0000... (" + std::to_string(i) + " %)\n";
+    std::string tool = makeZip({zipFile("arduino-cli.exe", "MZ fake tool"), zipFile("LICENSE.txt", text)});
+    return {
+        tool,
+        makeZip({zipFile("arduino-cli.exe", "MZ fake tool", false), zipUnixDir("sub/"),
+                 zipFile("sub/readme.txt", "hello from a sub-folder\n", false), zipFile("deep/er/nested.bin", "")}),
+        makeZip({zipUnixDir("unixdir"), zipDosDir("dosdir"), zipUnixDir("slashdir/"), zipFile("plain", "not a dir"),
+                 dosFile}),
+        makeZip({badCrc}),
+        makeZip({bzip2}),
+        makeZip({zipFile("../evil.txt", "x"), zipFile("ok.txt", "y")}),
+        makeZip({zipFile("nul", "x"), zipFile("C:/x", "y")}),
+        makeZip({}),
+        tool.substr(0, tool.size() / 2),
+        "not a zip",
+    };
+}
+
+std::vector<std::string> entryNames() {
+    return {"arduino-cli.exe", "sub/readme.txt", "sub/", "./a//b/./c", "...", "..txt", "./", "../x", "a/../../x",
+            "a/..", "/etc/passwd", "C:/Windows/x", "c:x", "file.txt:stream", "a\\b", "\\\\server\\share\\x", "",
+            std::string("a\0b", 3), "nul", "sub/COM3.txt", "aux .log/x", "COM10.txt", "LPT\xC2\xB9"};
+}
+
+// Two bytes of status code (plus 1000), then the raw status line.
+std::vector<std::string> statusLines() {
+    auto code = [](int c) { return bytes({(c + 1000) >> 8, (c + 1000) & 0xff}); };
+    return {
+        code(404) + "HTTP/1.1 404 Not Found\r\n",
+        code(503) + "HTTP/1.1 503 Down For Maintenance\r\n",
+        code(200) + "HTTP/1.1 200 OK\r\n",
+        code(204) + "HTTP/1.1 204 No Content\r\n",
+        code(302) + "HTTP/1.1 302 Found\r\n",
+        code(404) + "HTTP/1.1 404\r\n",
+        code(500) + "HTTP/1.1 500 \r\n",
+        code(418) + "HTTP/1.1 418  I'm a\tteapot \x01\x7f\r\n",
+        code(0) + "Content-Type: text/plain\r\n",
+        code(999) + "HTTP/1.0 999 \xC3\xA9t\xC3\xA9\n",
+    };
+}
+
+std::vector<std::string> releaseFeeds() {
+    return {
+        R"({"url": "https://api.github.com/repos/arduino/arduino-cli/releases/1", "tag_name": "v1.3.1",
+  "name": "v1.3.1", "draft": false, "prerelease": false, "assets": [{"name": "arduino-cli_1.3.1_Windows_64bit.zip",
+  "size": 12345678}], "body": "Changelog \u003c\u003e"})",
+        R"({"tag_name": "1.4.0-rc1"})",
+        R"({"name": "v1.3.1"})",
+        R"({"tag_name": 131})",
+        R"({"tag_name": "v../../x"})",
+        R"({"tag_name": "v1.3.1/evil"})",
+        R"({"tag_name": "v"})",
+        R"(["v1.3.1"])",
+        "not json",
+        "",
+    };
+}
+
+// A byte choosing the file name (odd: a name up to a NUL follows), then the list.
+std::vector<std::string> checksumLists() {
+    const std::string digest = "cfece6f356fdc9ca003cc3f0a488470030719c8e0e7bfce5e42ac9410d87441f";
+    const std::string list131 =
+        "0b6fd3c1e58e3a0a43a2b3c8e7e8e1c0a3b2f4d1c2e3f4a5b6c7d8e9f0a1b2c3  arduino-cli_1.3.1_Linux_64bit.tar.gz\n" +
+        digest + "  arduino-cli_1.3.1_Windows_64bit.zip\n" +
+        "1111111111111111111111111111111111111111111111111111111111111111  arduino-cli_1.3.1_Windows_32bit.zip\n";
+    return {
+        std::string(1, '\0') + list131,
+        std::string(1, '\0') +
+            "CFECE6F356FDC9CA003CC3F0A488470030719C8E0E7BFCE5E42AC9410D87441F *arduino-cli_1.3.1_Windows_64bit.zip\r\n",
+        std::string(1, '\0') + "\n\n" + digest + "\tarduino-cli_1.3.1_Windows_64bit.zip",
+        std::string(1, '\0') + digest + "  arduino-cli_1.3.1_Windows_64bit.zip.sig\n",
+        std::string(1, '\0') + "cfece6f3  arduino-cli_1.3.1_Windows_64bit.zip\n",
+        std::string(1, '\0'),
+        std::string(1, '\1') + cliArchiveName("1.4.0") + std::string(1, '\0') + digest + "  " +
+            cliArchiveName("1.4.0") + "\n",
+    };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT_DIR\n", argv[0]);
+        return 2;
+    }
+    outDir = argv[1];
+    write("job_file", jobFiles());
+    write("status_file", statusFiles());
+    write("pin_to_gpio", pinLabels());
+    write("writing_percent", writingLines());
+    write("line_splitter", toolStreams());
+    write("zip_archive", zipArchives());
+    write("zip_entry_target", entryNames());
+    write("http_status", statusLines());
+    write("release_feed", releaseFeeds());
+    write("checksum_list", checksumLists());
+    return failures == 0 ? 0 : 1;
+}

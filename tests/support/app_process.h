@@ -1,0 +1,47 @@
+// Running the product as its own process, from a copy of the built
+// executable in a folder of the test's, as an operator would.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/error.h"
+#include "platform/process.h"
+
+// The built product's file name.
+std::string appFileName();
+
+// Copies an executable (or a DLL) byte for byte.
+Error copyExecutable(const std::string& from, const std::string& to);
+
+// A started child whose output is drained in the background, so that the
+// test can watch what it does and end it when it likes.
+class RunningProcess {
+public:
+    RunningProcess() = default;
+    // Ends and collects a child that is still running.
+    ~RunningProcess();
+    RunningProcess(const RunningProcess&) = delete;
+    RunningProcess& operator=(const RunningProcess&) = delete;
+
+    Error start(const std::string& exe, const std::vector<std::string>& args);
+    Error terminate() { return child_.terminate(); }
+    // Waits for the end; the exit code.
+    Result<uint32_t> wait();
+
+private:
+    ChildProcess child_;
+    std::thread out_, err_;
+    bool running_ = false;
+};
+
+// Runs exe with args to its end; its exit code.
+Result<uint32_t> runProcess(const std::string& exe, const std::vector<std::string>& args);
+
+// Asks done() every few milliseconds until it holds or limit has passed;
+// whether it held.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
