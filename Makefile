@@ -1,6 +1,6 @@
 # make test   install what is missing, build both trees, run every test
 # make run    build the Windows executable and start it (under Wine on Linux)
-# make bench  run the benchmarks
+# make bench  run the benchmarks and print their report
 # make fuzz   run every fuzz target for FUZZ_SECONDS (default 60) each
 BUILD   ?= build
 NATIVE  := $(BUILD)/native
@@ -51,12 +51,10 @@ bench-tree: deps
 	  -DCMAKE_BUILD_TYPE=Release -DTALLY_BENCH=ON >/dev/null
 	cmake --build $(BENCHWIN) --target tallybox_app empty_window window_start_bench -j$(JOBS)
 
+# One report of every benchmark in scripts/bench/ (see scripts/bench-report.sh).
 bench: bench-tree windows-exe
-	$(BENCH)/bench/unzip_bench
-	@scripts/bench-runner.sh $(BENCH)
-	@scripts/bench-worker.sh $(BENCH)
-	@scripts/bench-window.sh $(BENCHWIN)
-	@scripts/bench-size.sh $(WINDOWS)
+	@BENCH_NATIVE=$(abspath $(BENCH)) BENCH_WINDOWS=$(abspath $(BENCHWIN)) WINDOWS_TREE=$(abspath $(WINDOWS)) \
+	  scripts/bench-report.sh
 
 # Fuzzing: a clang tree with libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer. make test replays the committed inputs without it.

@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
-# Pipeline overhead of the flash worker: whole worker runs (job file read,
-# payload unpacked, header written, the five tool steps with a fake tool that
-# exits at once, final status) of the optimised native build. Reports the
-# median and the worst of 20 runs against the 100 ms target.
-#   bench-worker.sh BENCH_BUILD_DIR
+# The flash worker's own cost: a whole worker run (job file read, payload
+# unpacked, header written, five tool steps, status and log written) with a
+# fake tool that exits at once, against five bare starts of that same tool,
+# in turns, twenty rounds.
 set -euo pipefail
-tree=$(cd "$1" && pwd)
+tree=$BENCH_NATIVE
 work=$tree/bench-worker-work
 rm -rf "$work"; mkdir -p "$work/app"
 trap 'rm -rf "$work"' EXIT
 
 cp "$tree/tallybox-flasher" "$work/app/"
 ws=$work/app/Korva_Tallybox_Flasher_v3.7.11_LAN_FILES
+tool=$ws/tools/arduino-cli.exe
 mkdir -p "$ws/tools"
-cp "$tree/tests/arduino-cli" "$ws/tools/arduino-cli.exe"
+cp "$tree/tests/arduino-cli" "$tool"
 unset FAKE_CLI_SCRIPT FAKE_CLI_ARGS
+# ESP32 with the W5500: all five tool steps.
 cat >"$work/job.json" <<JOB
 {"port": "COM3", "board": "esp32", "lan": "w5500",
  "relay_pin": "GPIO12", "coin_pin": "GPIO13", "setup_pin": "GPIO4", "insert_led_pin": "GPIO5",
@@ -23,19 +24,20 @@ cat >"$work/job.json" <<JOB
  "work_dir": "$ws", "log_path": "$ws/gui_flash_output.txt", "status_path": "$ws/worker_status.json"}
 JOB
 
-times=()
-for i in $(seq 1 20); do
-  t0=$(date +%s%N)
+us() { date +%s%N | awk '{ printf "%d", $1 / 1000 }'; }
+rounds=20
+runs=()
+for i in $(seq 1 $rounds); do
+  t0=$(us)
   "$work/app/tallybox-flasher" --flash-worker "$work/job.json"
-  t1=$(date +%s%N)
-  times+=($(( (t1 - t0) / 1000 )))
+  t1=$(us)
+  for step in 1 2 3 4 5; do "$tool" compile; done
+  t2=$(us)
+  runs+=("$((t1 - t0)) $((t2 - t1))")
 done
-grep -q '"state": "done"' "$ws/worker_status.json" || { echo "worker run did not end with done"; exit 1; }
+grep -q '"state": "done"' "$ws/worker_status.json" || { echo "worker run did not end with done" >&2; exit 1; }
+[ "$(grep -c '^--- ' "$ws/gui_flash_output.txt")" -eq $((5 * rounds)) ] || { echo "worker runs did not run five steps each" >&2; exit 1; }
 
-sorted=($(printf '%s\n' "${times[@]}" | sort -n))
-median=${sorted[9]}
-worst=${sorted[19]}
-ms() { awk "BEGIN { printf \"%.1f\", $1 / 1000 }"; }
-verdict=ok
-[ "$worst" -lt 100000 ] || verdict="OVER the 100 ms target"
-echo "worker pipeline: median $(ms "$median") ms, worst $(ms "$worst") ms of 20 runs (target < 100 ms): $verdict"
+echo "name worker run / five bare starts of its tool (a fake that exits at once)"
+echo "unit us"
+for r in "${runs[@]}"; do echo "run $r"; done
