@@ -2,17 +2,20 @@
 # make run    build the Windows executable and start it (under Wine on Linux)
 # make bench  run the benchmarks and print their report
 # make fuzz   run every fuzz target for FUZZ_SECONDS (default 60) each
+# make unit   build the virtual Tally Box (build/unit/bin/tallybox-unit)
+# make unit-demo  a virtual unit pairing with the main-unit simulator
 BUILD   ?= build
 NATIVE  := $(BUILD)/native
 WINDOWS := $(BUILD)/windows
 TSAN    := $(BUILD)/tsan
 BENCH   := $(BUILD)/bench
 BENCHWIN := $(BUILD)/bench-windows
+UNIT    := $(BUILD)/unit
 FUZZ    := $(BUILD)/fuzz
 FUZZ_SECONDS ?= 60
 JOBS    ?= $(shell nproc)
 
-.PHONY: all deps native windows windows-exe tsan test run bench bench-tree fuzz fuzz-tree clean
+.PHONY: all deps native windows windows-exe tsan test run bench bench-tree fuzz fuzz-tree unit unit-demo clean
 
 all: native windows
 
@@ -46,7 +49,7 @@ run: windows
 # Benchmarks: an optimised native tree without sanitizers.
 bench-tree: deps
 	cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DTALLY_SANITIZE= -DTALLY_BENCH=ON >/dev/null
-	cmake --build $(BENCH) --target unzip_bench runner_bench fake_cli tallybox_app -j$(JOBS)
+	cmake --build $(BENCH) --target unzip_bench runner_bench fake_cli tallybox_app tallybox_unit listen_once -j$(JOBS)
 	cmake -S . -B $(BENCHWIN) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-posix.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DTALLY_BENCH=ON >/dev/null
 	cmake --build $(BENCHWIN) --target tallybox_app empty_window window_start_bench -j$(JOBS)
@@ -55,6 +58,15 @@ bench-tree: deps
 bench: bench-tree windows-exe
 	@BENCH_NATIVE=$(abspath $(BENCH)) BENCH_WINDOWS=$(abspath $(BENCHWIN)) WINDOWS_TREE=$(abspath $(WINDOWS)) \
 	  scripts/bench-report.sh
+
+# The virtual unit: the firmware sketch on this PC, optimised, no sanitizers.
+unit: deps
+	cmake -S . -B $(UNIT) -DCMAKE_BUILD_TYPE=Release -DTALLY_SANITIZE= >/dev/null
+	cmake --build $(UNIT) --target tallybox_unit -j$(JOBS)
+	@echo "built $(UNIT)/bin/tallybox-unit"
+
+unit-demo: unit
+	@python3 tools/unit_demo.py $(UNIT)/bin
 
 # Fuzzing: a clang tree with libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer. make test replays the committed inputs without it.

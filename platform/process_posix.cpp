@@ -55,11 +55,17 @@ Error ChildProcess::makePipes() {
     return makePipe(err_.handle_, errWrite_);
 }
 
-Error ChildProcess::start(const std::string& exe, const std::vector<std::string>& args) {
+// The argument vector posix_spawn wants: the program, its arguments, null.
+static std::vector<char*> spawnArgv(const std::string& exe, const std::vector<std::string>& args) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(exe.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    return argv;
+}
+
+Error ChildProcess::start(const std::string& exe, const std::vector<std::string>& args) {
+    std::vector<char*> argv = spawnArgv(exe, args);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -110,10 +116,7 @@ Error DetachedProcess::start(const std::string& exe, const std::vector<std::stri
                              const std::string& workDir) {
     process_ = kNoHandle;
     ended_.reset();
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(exe.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = spawnArgv(exe, args);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -53,56 +53,72 @@ Error ChildProcess::makePipes() {
     return makePipe(err_.handle_, errWrite_);
 }
 
-Error ChildProcess::start(const std::string& exe, const std::vector<std::string>& args) {
+// Starts exe hidden and without a console window, with the given standard
+// handles. Only the handles in `inherited` pass to the child (an explicit
+// handle list), so no other handle of this process leaks into it. An empty
+// workDir keeps the current directory. The process handle, or an error.
+static Result<intptr_t> startHidden(const std::string& exe, const std::vector<std::string>& args,
+                                    const std::string& workDir, HANDLE in, HANDLE out, HANDLE err,
+                                    std::vector<HANDLE> inherited) {
+    Result<intptr_t> r{-1, Error()};
     const std::string op = "start " + exe;
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (nul == INVALID_HANDLE_VALUE) return sysError(op, GetLastError());
-    HANDLE out = asHandle(outWrite_), err = asHandle(errWrite_);
-    SetHandleInformation(out, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    SetHandleInformation(err, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    HANDLE inherited[3] = {nul, out, err};
-
     SIZE_T attrSize = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &attrSize);
     std::vector<char> attrBuf(attrSize);
     auto attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrBuf.data());
-    Error failure;
     if (!InitializeProcThreadAttributeList(attrs, 1, 0, &attrSize)) {
-        failure = sysError(op, GetLastError());
-        attrs = nullptr;
-    } else if (!UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited, sizeof inherited,
-                                          nullptr, nullptr)) {
-        failure = sysError(op, GetLastError());
+        r.err = sysError(op, GetLastError());
+        return r;
     }
-
-    if (!failure) {
+    if (!UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited.data(),
+                                   inherited.size() * sizeof(HANDLE), nullptr, nullptr)) {
+        r.err = sysError(op, GetLastError());
+    } else {
         STARTUPINFOEXW si{};
         si.StartupInfo.cb = sizeof si;
         si.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
         si.StartupInfo.wShowWindow = SW_HIDE;
-        si.StartupInfo.hStdInput = nul;
+        si.StartupInfo.hStdInput = in;
         si.StartupInfo.hStdOutput = out;
         si.StartupInfo.hStdError = err;
         si.lpAttributeList = attrs;
 
         std::wstring app = widen(exe);
         std::wstring cmd = widen(windowsCommandLine(exe, args));
+        std::wstring dir = widen(workDir);
         PROCESS_INFORMATION pi{};
         if (CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE,
-                           CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &si.StartupInfo, &pi)) {
+                           CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                           workDir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi)) {
             CloseHandle(pi.hThread);
-            process_ = reinterpret_cast<intptr_t>(pi.hProcess);
+            r.value = reinterpret_cast<intptr_t>(pi.hProcess);
         } else {
-            failure = sysError(op, GetLastError());
+            r.err = sysError(op, GetLastError());
         }
     }
-    if (attrs) DeleteProcThreadAttributeList(attrs);
+    DeleteProcThreadAttributeList(attrs);
+    return r;
+}
+
+// The null device, opened inheritable for a child's standard handles.
+static HANDLE openNullDevice(DWORD access) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+Error ChildProcess::start(const std::string& exe, const std::vector<std::string>& args) {
+    HANDLE nul = openNullDevice(GENERIC_READ);
+    if (nul == INVALID_HANDLE_VALUE) return sysError("start " + exe, GetLastError());
+    HANDLE out = asHandle(outWrite_), err = asHandle(errWrite_);
+    SetHandleInformation(out, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    SetHandleInformation(err, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    Result<intptr_t> started = startHidden(exe, args, "", nul, out, err, {nul, out, err});
+    if (!started.err) process_ = started.value;
     CloseHandle(nul);
     closeHandle(outWrite_);
     closeHandle(errWrite_);
-    return failure;
+    return started.err;
 }
 
 Result<uint32_t> ChildProcess::wait() {
@@ -130,52 +146,13 @@ Error DetachedProcess::start(const std::string& exe, const std::vector<std::stri
                              const std::string& workDir) {
     closeHandle(process_);
     ended_.reset();
-    const std::string op = "start " + exe;
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (nul == INVALID_HANDLE_VALUE) return sysError(op, GetLastError());
-
     // The null device is the only handle the program inherits.
-    SIZE_T attrSize = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &attrSize);
-    std::vector<char> attrBuf(attrSize);
-    auto attrs = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrBuf.data());
-    Error failure;
-    if (!InitializeProcThreadAttributeList(attrs, 1, 0, &attrSize)) {
-        failure = sysError(op, GetLastError());
-        attrs = nullptr;
-    } else if (!UpdateProcThreadAttribute(attrs, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &nul, sizeof nul, nullptr,
-                                          nullptr)) {
-        failure = sysError(op, GetLastError());
-    }
-
-    if (!failure) {
-        STARTUPINFOEXW si{};
-        si.StartupInfo.cb = sizeof si;
-        si.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
-        si.StartupInfo.wShowWindow = SW_HIDE;
-        si.StartupInfo.hStdInput = nul;
-        si.StartupInfo.hStdOutput = nul;
-        si.StartupInfo.hStdError = nul;
-        si.lpAttributeList = attrs;
-
-        std::wstring app = widen(exe);
-        std::wstring cmd = widen(windowsCommandLine(exe, args));
-        std::wstring dir = widen(workDir);
-        PROCESS_INFORMATION pi{};
-        if (CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE,
-                           CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, dir.c_str(), &si.StartupInfo,
-                           &pi)) {
-            CloseHandle(pi.hThread);
-            process_ = reinterpret_cast<intptr_t>(pi.hProcess);
-        } else {
-            failure = sysError(op, GetLastError());
-        }
-    }
-    if (attrs) DeleteProcThreadAttributeList(attrs);
+    HANDLE nul = openNullDevice(GENERIC_READ | GENERIC_WRITE);
+    if (nul == INVALID_HANDLE_VALUE) return sysError("start " + exe, GetLastError());
+    Result<intptr_t> started = startHidden(exe, args, workDir, nul, nul, nul, {nul});
+    if (!started.err) process_ = started.value;
     CloseHandle(nul);
-    return failure;
+    return started.err;
 }
 
 std::optional<uint32_t> DetachedProcess::exitCode() {

@@ -12,6 +12,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev
   wine wine64 xvfb x11-utils imagemagick librsvg2-bin
   python3 openssl ca-certificates zip unzip
+  chromium  # the virtual unit's setup portal is tested in it (puppeteer-core)
 )
 packages+=("$@")
 

@@ -2,7 +2,8 @@
 # Runs every test: the native tree's executables (built with sanitizers),
 # then the Windows tree's under Wine in a fresh prefix, on a virtual display
 # when there is none, then the ThreadSanitizer tree's when one is given, then
-# the Node.js checks of the payload's console script. Prints each runner's
+# the Node.js checks of the payload's console script, then the virtual unit
+# (the native tree's tallybox-unit) as a process. Prints each runner's
 # summary and a closing total.
 #   test-all.sh NATIVE_BUILD_DIR WINDOWS_BUILD_DIR [TSAN_BUILD_DIR]
 set -uo pipefail
@@ -43,6 +44,10 @@ fi
 "$here/run-script-tests.sh" | tee "$native/script-summary.txt"
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 summaries+=("$native/script-summary.txt")
+
+"$here/run-unit-tests.sh" "$native" | tee "$native/unit-summary.txt"
+[ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+summaries+=("$native/unit-summary.txt")
 
 p=0; f=0
 for s in "${summaries[@]}"; do

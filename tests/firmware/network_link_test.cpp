@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "fake_http_client.h"
+#include "http_client_class.h"
 
 namespace {
 
@@ -266,7 +266,7 @@ TEST(FormEncoding, EncodesByteByByte) {
     // What the main unit decodes is what was encoded.
     std::string all;
     for (int i = 1; i < 256; i++) all.push_back(static_cast<char>(i));
-    auto fields = fake::decodeForm(pairBody("k", String::fromBytes(all)).bytes());
+    auto fields = web::decodeForm(pairBody("k", String::fromBytes(all)).bytes());
     ASSERT_EQ(fields.size(), 1u);
     EXPECT_EQ(fields[0].second, all);
 }
@@ -374,6 +374,11 @@ TEST_F(WifiRequests, FailuresGiveNegativeCodes) {
          HTTPC_ERROR_CONNECTION_LOST, {"POST /tally-box/api/status code=-5"}},
         {"not HTTP", "http://10.0.0.1:8080", [] { Answer a; a.raw = "hello\r\n\r\n"; return a; }(),
          HTTPC_ERROR_NO_HTTP_SERVER, {"POST /tally-box/api/status code=-7"}},
+        {"a status of eleven digits", "http://10.0.0.1:8080", [] { Answer a; a.raw = "HTTP/1.1 99999999999 OK\r\n\r\n"; return a; }(),
+         HTTPC_ERROR_NO_HTTP_SERVER, {"POST /tally-box/api/status code=-7"}},
+        {"a head longer than a board holds", "http://10.0.0.1:8080",
+         [] { Answer a; a.raw = "HTTP/1.1 200 OK\r\n" + std::string(20000, 'h'); a.close = false; return a; }(),
+         HTTPC_ERROR_TOO_LESS_RAM, {"POST /tally-box/api/status code=-8"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -411,6 +416,9 @@ TEST_F(WifiRequests, BodiesOfAnySizeAndShape) {
         {"chunked", [] { Answer a; a.raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n{\"a\":\r\n5\r\ntrue}\r\n0\r\n\r\n"; return a; }(),
          "{\"a\":true}"},
         {"until close", [] { Answer a; a.raw = "HTTP/1.1 200 OK\r\n\r\n{\"b\":1}"; return a; }(), "{\"b\":1}"},
+        // More than a board can hold: the cores give the empty text.
+        {"100 kB announced", MainUnit::json(200, std::string(100000, 'x')), ""},
+        {"100 kB until close", [] { Answer a; a.raw = "HTTP/1.1 200 OK\r\n\r\n" + std::string(100000, 'y'); return a; }(), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

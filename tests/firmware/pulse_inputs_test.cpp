@@ -155,7 +155,7 @@ TEST_F(PulseLoop, LoopTakesTheQueueWithInterruptsMasked) {
 }
 
 TEST_F(PulseLoop, LoopServesTheWebServer) {
-    fake::HttpRequest r;
+    web::HttpRequest r;
     r.method = HTTP_POST;
     r.uri = "/api/gpio/apply";
     r.body = keysBody("");

@@ -96,7 +96,7 @@ bool inOrder(const std::string& page, const std::vector<std::string>& texts) {
 // Posts the form; the save restarts the unit, which ends the request with
 // fake::Restart. Gives the answer and whether (and when) the unit restarted.
 struct Saved {
-    fake::HttpResponse answer;
+    web::HttpResponse answer;
     bool restarted = false;
     uint32_t restartedAt = 0;
 };

@@ -6,6 +6,7 @@
 #include "common/path.h"
 #include "launcher/workspace.h"
 #include "platform/fs.h"
+#include "support/app_process.h"
 #include "support/source_path.h"
 
 const std::vector<FormControl> kPinFieldControls = {kRelayField, kCoinField, kSetupField, kInsertField,
@@ -16,17 +17,6 @@ const std::vector<FormControl> kW5500GroupControls = {kW5500Title, kCsLabel, kSc
                                                       kMisoField,  kMosiField, kRstField};
 
 namespace {
-
-std::string appFileName() {
-    std::string path = TALLY_APP_EXE;
-    return path.substr(path.find_last_of('/') + 1);
-}
-
-Error copyFile(const std::string& from, const std::string& to) {
-    Result<std::string> bytes = readFile(from);
-    if (bytes.err) return bytes.err;
-    return writeFile(to, bytes.value, 0755);
-}
 
 // Under Wine on a display without a window manager the main window has no
 // frame; with "Decorated" off Wine draws caption and frame itself, so that
@@ -73,7 +63,7 @@ void AppWindow::SetUp() {
     exe = joinPath({appDir, appFileName()});
     workspace = joinPath({appDir, kWorkspaceFolderName});
     ASSERT_FALSE(makeDirs(appDir, 0755));
-    Error err = copyFile(hostPath(TALLY_APP_EXE), exe);
+    Error err = copyExecutable(hostPath(TALLY_APP_EXE), exe);
     ASSERT_FALSE(err) << err.text();
     ASSERT_FALSE(writeFile(watchPath, "", 0644));
     setEnv("FAKE_CLI_WATCH", watchPath);
@@ -82,7 +72,7 @@ void AppWindow::SetUp() {
 void AppWindow::provideTool(const std::string& script) {
     std::string tools = joinPath({workspace, "tools"});
     ASSERT_FALSE(makeDirs(tools, 0755));
-    ASSERT_FALSE(copyFile(fakeCliPath(), joinPath({tools, "arduino-cli.exe"})));
+    ASSERT_FALSE(copyExecutable(fakeCliPath(), joinPath({tools, "arduino-cli.exe"})));
     fake_.reset();
     fake_ = std::make_unique<FakeCliSetup>(root.path(), script);
 }

@@ -22,7 +22,7 @@ void eraseFlash() { flashImage.fill(0xFF); }
 int eepromCommits() { return commits; }
 int badEepromAccesses() { return badAccesses; }
 void resetEepromBench() {
-    EEPROM.resetForBench();
+    EEPROM.reset();
     commits = 0;
 }
 void resetEepromMisuse() { badAccesses = 0; }

@@ -15,9 +15,12 @@
 
 #include "IPAddress.h"
 #include "backend.h"
-#include "fake_web_server.h"
+#include "web_server_core.h"
 
 namespace fake {
+
+using web::HttpRequest;
+using web::HttpResponse;
 
 // ---------------------------------------------------------------------------
 // WiFi

@@ -5,7 +5,7 @@
 #include <DNSServer.h>
 #include <SPI.h>
 
-#include "fake_wifi.h"
+#include "wifi_class.h"
 // Both the ESP8266 WiFi side and the Ethernet library define this one.
 #undef UDP_TX_PACKET_MAX_SIZE
 #include <Ethernet.h>

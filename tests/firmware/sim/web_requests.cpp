@@ -14,7 +14,7 @@ std::deque<std::pair<int, HttpRequest>> queued;
 std::vector<HttpResponse> answered;
 
 HttpResponse serveNow(const HttpRequest& r, int port) {
-    for (auto* s : webServers()) {
+    for (auto* s : web::servers()) {
         if (s->port() != port || !s->listening()) continue;
         queued.emplace_back(port, r);
         s->handleClient();
@@ -29,7 +29,7 @@ HttpResponse serveNow(const HttpRequest& r, int port) {
 } // namespace
 
 void resetWebServers() {
-    for (auto* s : webServers()) s->resetForBench();
+    for (auto* s : web::servers()) s->reset();
     queued.clear();
     answered.clear();
 }
@@ -88,6 +88,7 @@ HttpResponse postForm(const std::string& uri, const std::vector<std::pair<std::s
 } // namespace fake
 
 using namespace fake;
+using web::WebServerCore;
 
 void WebServerCore::begin() { listening_ = true; }
 void WebServerCore::close() { listening_ = false; }

@@ -8,7 +8,7 @@
 
 #include "fake_board.h"
 #include "fake_network.h"
-#include "fake_web_server.h"
+#include "web_server_core.h"
 #include "main_unit.h"
 #include "sketch.h"
 
@@ -150,7 +150,7 @@ protected:
         return body + "}";
     }
 
-    static fake::HttpResponse apply(const std::string& members) {
+    static web::HttpResponse apply(const std::string& members) {
         return fake::request(HTTP_POST, "/api/gpio/apply", keysBody(members));
     }
 

@@ -53,7 +53,7 @@ std::optional<MainUnitRequest> parse(const std::string& bytes) {
     if (bytes.size() < headEnd + 4 + length) return std::nullopt;
     r.body = bytes.substr(headEnd + 4, length);
     r.raw = bytes.substr(0, headEnd + 4 + length);
-    r.form = fake::decodeForm(r.body);
+    r.form = web::decodeForm(r.body);
     return r;
 }
 

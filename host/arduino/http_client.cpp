@@ -1,0 +1,237 @@
+#include "http_client_class.h"
+
+#include <Arduino.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Lines and chunks longer than this are read and dropped: a hostile server
+// must not grow the client without bound.
+constexpr size_t kMaxLine = 8192;
+// What a board could hold of an answer's head and of its body. A board has a
+// few tens of kB of heap; the cores give up (an error code, or the empty
+// text from getString) when an answer does not fit. The host does the same,
+// so that a server that never stops sending cannot hold or grow the unit.
+constexpr size_t kMaxHead = 16384;
+constexpr size_t kMaxBody = 65536;
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string trimmed(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) b++;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) e--;
+    return s.substr(b, e - b);
+}
+
+#if defined(ESP32)
+const char* const kUserAgent = "ESP32HTTPClient";
+#else
+const char* const kUserAgent = "ESP8266HTTPClient";
+#endif
+
+} // namespace
+
+#if defined(ESP32)
+bool HTTPClient::begin(WiFiClient& client, String url) {
+#else
+bool HTTPClient::begin(WiFiClient& client, const String& url) {
+#endif
+    end();
+    const std::string& u = url.bytes();
+    size_t scheme = u.find("://");
+    if (scheme == std::string::npos) return false;
+    std::string protocol = lower(u.substr(0, scheme));
+    if (protocol != "http" && protocol != "https") return false;
+    port_ = protocol == "https" ? 443 : 80;
+
+    std::string rest = u.substr(scheme + 3);
+    size_t slash = rest.find('/');
+    std::string host = rest.substr(0, slash);
+    uri_ = slash == std::string::npos ? "/" : rest.substr(slash);
+    size_t at = host.find('@');  // user:password@ is not sent
+    if (at != std::string::npos) host = host.substr(at + 1);
+    size_t colon = host.find(':');
+    if (colon != std::string::npos) {
+        port_ = static_cast<uint16_t>(std::atol(host.c_str() + colon + 1));
+        host = host.substr(0, colon);
+    }
+    if (host.empty()) return false;
+    host_ = host;
+    client_ = &client;
+    return true;
+}
+
+void HTTPClient::end() {
+    if (client_) client_->stop();
+    client_ = nullptr;
+    headers_.clear();
+    code_ = 0;
+    size_ = -1;
+    chunked_ = false;
+}
+
+void HTTPClient::addHeader(const String& name, const String& value, bool first, bool replace) {
+    std::string n = name.bytes();
+    if (replace) {
+        for (auto& h : headers_) {
+            if (lower(h.first) == lower(n)) {
+                h.second = value.bytes();
+                return;
+            }
+        }
+    }
+    if (first)
+        headers_.insert(headers_.begin(), {n, value.bytes()});
+    else
+        headers_.push_back({n, value.bytes()});
+}
+
+int HTTPClient::POST(const String& payload) {
+    return POST(reinterpret_cast<const uint8_t*>(payload.c_str()), payload.length());
+}
+
+int HTTPClient::POST(const uint8_t* payload, size_t size) {
+    if (!client_) return HTTPC_ERROR_NOT_CONNECTED;
+    if (!client_->connect(host_.c_str(), port_)) return code_ = HTTPC_ERROR_CONNECTION_REFUSED;
+
+    std::string head = "POST " + uri_ + " HTTP/1.1\r\nHost: " + host_;
+    if (port_ != 80 && port_ != 443) head += ":" + std::to_string(port_);
+    head += "\r\nUser-Agent: ";
+    head += kUserAgent;
+    head += "\r\nConnection: close\r\nAccept-Encoding: identity;q=1,chunked;q=0.1,*;q=0\r\n";
+    for (const auto& h : headers_) head += h.first + ": " + h.second + "\r\n";
+    head += "Content-Length: " + std::to_string(size) + "\r\n\r\n";
+
+    if (client_->write(reinterpret_cast<const uint8_t*>(head.data()), head.size()) != head.size())
+        return code_ = HTTPC_ERROR_SEND_HEADER_FAILED;
+    if (size > 0 && client_->write(payload, size) != size) return code_ = HTTPC_ERROR_SEND_PAYLOAD_FAILED;
+    return code_ = readHeaders();
+}
+
+HTTPClient::Line HTTPClient::readLine(std::string& line, size_t& budget) {
+    line.clear();
+    uint32_t last = millis();
+    for (;;) {
+        if (client_->available() > 0) {
+            int c = client_->read();
+            if (c < 0) continue;
+            last = millis();
+            if (budget == 0) return Line::TooLong;
+            budget--;
+            if (c == '\n') {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                return Line::Read;
+            }
+            if (line.size() < kMaxLine) line.push_back(static_cast<char>(c));
+            continue;
+        }
+        if (!client_->connected()) return Line::Closed;
+        if (static_cast<uint32_t>(millis() - last) > timeoutMs_) return Line::TimedOut;
+        delay(1);
+    }
+}
+
+int HTTPClient::readHeaders() {
+    size_ = -1;
+    chunked_ = false;
+    int code = 0;
+    bool statusLine = true;
+    size_t budget = kMaxHead;
+    std::string line;
+    for (;;) {
+        Line r = readLine(line, budget);
+        if (r == Line::TimedOut) return HTTPC_ERROR_READ_TIMEOUT;
+        if (r == Line::Closed) return HTTPC_ERROR_CONNECTION_LOST;
+        if (r == Line::TooLong) return HTTPC_ERROR_TOO_LESS_RAM;
+        if (statusLine) {
+            statusLine = false;
+            if (line.rfind("HTTP/1.", 0) == 0 && line.size() > 9) {
+                // A status of more digits than an int holds is no HTTP status.
+                long status = std::strtol(line.c_str() + 9, nullptr, 10);
+                code = status > 0 && status <= 999 ? static_cast<int>(status) : 0;
+            }
+            continue;
+        }
+        if (line.empty()) return code > 0 ? code : HTTPC_ERROR_NO_HTTP_SERVER;
+        size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string name = lower(trimmed(line.substr(0, colon)));
+        std::string value = trimmed(line.substr(colon + 1));
+        if (name == "content-length") {
+            long n = std::strtol(value.c_str(), nullptr, 10);
+            size_ = n < 0 ? -1 : (n > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(n));
+        } else if (name == "transfer-encoding" && lower(value) == "chunked") {
+            chunked_ = true;
+        }
+    }
+}
+
+String HTTPClient::getString() {
+    if (!client_ || code_ <= 0) return String();
+    if (size_ > static_cast<int>(kMaxBody)) return String();
+    std::string body;
+    uint32_t last = millis();
+    // Appends up to want bytes (or everything until close when want < 0);
+    // false when the connection closed or went quiet first.
+    auto take = [&](long want) {
+        uint8_t buf[256];
+        while (want != 0) {
+            int n = client_->available();
+            if (n > 0) {
+                size_t ask = want < 0 ? sizeof buf : static_cast<size_t>(std::min<long>(want, sizeof buf));
+                int got = client_->read(buf, ask);
+                if (got <= 0) continue;
+                body.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(got));
+                if (body.size() > kMaxBody) return false;
+                if (want > 0) want -= got;
+                last = millis();
+                continue;
+            }
+            if (!client_->connected()) return want < 0;
+            if (static_cast<uint32_t>(millis() - last) > timeoutMs_) return false;
+            delay(1);
+        }
+        return true;
+    };
+
+    if (chunked_) {
+        std::string line;
+        size_t budget = kMaxHead;  // for the chunk-size lines together
+        for (;;) {
+            if (readLine(line, budget) != Line::Read) break;
+            unsigned long n = std::strtoul(line.c_str(), nullptr, 16);
+            if (n == 0) break;
+            if (n > kMaxBody) return String();
+            if (!take(static_cast<long>(n))) break;
+            if (readLine(line, budget) != Line::Read) break;  // the CR LF after the chunk
+        }
+    } else {
+        take(size_ >= 0 ? size_ : -1);
+    }
+    if (body.size() > kMaxBody) return String();
+    return String::fromBytes(body);
+}
+
+String HTTPClient::errorToString(int error) {
+    switch (error) {
+    case HTTPC_ERROR_CONNECTION_REFUSED: return "connection refused";
+    case HTTPC_ERROR_SEND_HEADER_FAILED: return "send header failed";
+    case HTTPC_ERROR_SEND_PAYLOAD_FAILED: return "send payload failed";
+    case HTTPC_ERROR_NOT_CONNECTED: return "not connected";
+    case HTTPC_ERROR_CONNECTION_LOST: return "connection lost";
+    case HTTPC_ERROR_NO_STREAM: return "no stream";
+    case HTTPC_ERROR_NO_HTTP_SERVER: return "no HTTP server";
+    case HTTPC_ERROR_TOO_LESS_RAM: return "too less ram";
+    case HTTPC_ERROR_ENCODING: return "Transfer-Encoding not supported";
+    case HTTPC_ERROR_STREAM_WRITE: return "Stream write error";
+    case HTTPC_ERROR_READ_TIMEOUT: return "read Timeout";
+    default: return String();
+    }
+}

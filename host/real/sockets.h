@@ -1,0 +1,54 @@
+// TCP on the PC for the virtual unit: the web server's listening socket and
+// the connections of its HTTP and Ethernet clients. Every wait goes through
+// waitFor (events.h), so keys are taken while a connection is slow.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "backend.h"
+#include "common/error.h"
+
+namespace vunit {
+
+// A file descriptor that closes itself.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() { reset(); }
+    Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Fd& operator=(Fd&& other) noexcept;
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    void reset();
+
+private:
+    int fd_ = -1;
+};
+
+// How long a connection attempt, and a write that the peer does not take,
+// may wait.
+inline constexpr int kConnectTimeoutMs = 5000;
+inline constexpr int kWriteTimeoutMs = 5000;
+
+// A listening TCP socket on address:port (IPv4 or IPv6 text, or a name);
+// port 0 takes any free port. boundPort receives the port in use.
+Result<Fd> listenTcp(const std::string& address, int port, int& boundPort);
+
+// The next waiting connection, non-blocking; invalid when none waits.
+Fd acceptWaiting(int listenFd);
+
+// Writes all the bytes, waiting up to kWriteTimeoutMs for the peer to take
+// them; the number written.
+size_t writeAll(int fd, const char* data, size_t size);
+
+// A connection to host:port (a name or an address), waiting up to
+// kConnectTimeoutMs; null when none can be made.
+std::shared_ptr<backend::Connection> connectTcp(const std::string& host, uint16_t port);
+
+} // namespace vunit

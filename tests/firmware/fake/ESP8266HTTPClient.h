@@ -1,6 +1,0 @@
-// ESP8266 core's ESP8266HTTPClient.h (host stand-in).
-#pragma once
-
-#include <ESP8266WiFi.h>
-
-#include "fake_http_client.h"

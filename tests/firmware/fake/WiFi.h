@@ -1,6 +1,0 @@
-// ESP32 core's WiFi.h (host stand-in).
-#pragma once
-
-#include <Arduino.h>
-
-#include "fake_wifi.h"
