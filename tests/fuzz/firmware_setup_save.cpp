@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (mode & 1) {
         request.contentType = "application/x-www-form-urlencoded";
         request.body = std::string(in.rest());
-        fields = fake::decodeForm(request.body);
+        fields = web::decodeForm(request.body);
     } else {
         while (!in.rest().empty()) {
             std::string name(in.field());

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string field = pairBody(String::fromBytes(key), String::fromBytes(value)).bytes();
     FUZZ_CHECK(field.find('&') == std::string::npos);
     FUZZ_CHECK(field.find('=') == urlEncode(String::fromBytes(key)).length());
-    auto fields = fake::decodeForm(field);
+    auto fields = web::decodeForm(field);
     FUZZ_CHECK(fields.size() == 1);
     FUZZ_CHECK(fields[0].first == key && fields[0].second == value);
     return 0;
