@@ -225,8 +225,8 @@ TEST_F(WorkerFaults, DiskFillingUpEndsTheRunAsDocumented) {
          "open %h: No such file or directory"},
         {"during the unpacking, in the sketch", sketch, false, 0, 1, "write %h: No space left on device"},
         {"at the configuration header", sketch, true, 0, 1, "write %h: No space left on device"},
-        // Log lines that do not fit are lost; the tool's output is still
-        // read to its end, and the flash completes.
+        // Log lines that do not fit are lost, "FLASH COMPLETE" among them;
+        // the tool's output is still read to its end, and the flash completes.
         {"during the job log", header, true, kLogRoom, 0, ""},
     };
     int n = 0;
@@ -256,7 +256,8 @@ TEST_F(WorkerFaults, DiskFillingUpEndsTheRunAsDocumented) {
             EXPECT_EQ(toolCalls(), 0u);
             continue;
         }
-        expectDone(f);
+        // Done; the log has no room left for its closing line.
+        EXPECT_EQ(file(f.statusPath), kDoneStatus);
         EXPECT_EQ(toolCalls(), 4u);
         // The log took every block it could get, and holds the run's lines in
         // order up to there: cut at most in its last line, never garbled.
