@@ -9,7 +9,7 @@
 #   run-fuzz.sh FUZZ_BUILD_DIR [RUN...]
 # FUZZ_MERGE=1 merges the inputs that add coverage into tests/fuzz/corpus/.
 set -uo pipefail
-build=$(cd "$1" && pwd); shift
+build=$(cd "$1" && pwd) || exit 2; shift
 src=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${FUZZ_SECONDS:-60}
 
