@@ -24,7 +24,8 @@ cat >"$work/job.json" <<JOB
  "work_dir": "$ws", "log_path": "$ws/gui_flash_output.txt", "status_path": "$ws/worker_status.json"}
 JOB
 
-us() { date +%s%N | awk '{ printf "%d", $1 / 1000 }'; }
+# Microseconds since the epoch (bash arithmetic: mawk's %d stops at 2^31 - 1).
+us() { local ns; ns=$(date +%s%N); echo $((ns / 1000)); }
 rounds=20
 runs=()
 for i in $(seq 1 $rounds); do
