@@ -1,11 +1,12 @@
 // The pin endpoint POST /api/gpio/apply (handleGPIOApply), fed any body
 // through the unit's web server. Every request gets one JSON answer: 403
-// without both keys, else 200 or 400. A body that carries the right keys is
-// never refused for them, and one that does not hold both keys never gets
-// past them. A 400 names its reason and changes nothing: pins, flash and the
-// console stay as they were. A 200 leaves pins that pass validation, set up
-// and stored, which the next boot reads back unchanged; the board is never
-// handed a pin it lacks.
+// without both keys, else 200 or 400. The keys are checked as the JSON
+// reader gives their members, escapes undone ("t\ally" reads as "tally"): a
+// body whose members read as the right keys is never refused for them, any
+// other never gets past them. A 400 names its reason and changes nothing:
+// pins, flash and the console stay as they were. A 200 leaves pins that pass
+// validation, set up and stored, which the next boot reads back unchanged;
+// the board is never handed a pin it lacks.
 #include "firmware_unit.h"
 
 namespace {
@@ -81,12 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(r.code == 200 || r.code == 400 || r.code == 403);
     FUZZ_CHECK(fake::badPinAccesses() == 0);
 
+    const String text = String::fromBytes(body);
+    const bool rightKeys = jsonStringValue(text, "device_key").bytes() == kSettings.deviceKey &&
+                           jsonStringValue(text, "api_key").bytes() == kSettings.apiKey;
+    FUZZ_CHECK((r.code == 403) == !rightKeys);
     if (r.code == 403) {
         FUZZ_CHECK(!keyed);
         FUZZ_CHECK(isKeyError(r.body));
-    } else {
-        FUZZ_CHECK(body.find(kSettings.deviceKey) != std::string::npos);
-        FUZZ_CHECK(body.find(kSettings.apiKey) != std::string::npos);
     }
     if (r.code != 200) {
         if (r.code == 400) {
