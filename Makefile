@@ -1,6 +1,6 @@
 # make test   install what is missing, build both trees, run every test
 # make run    build the Windows executable and start it (under Wine on Linux)
-# make bench  run the benchmarks
+# make bench  run the benchmarks and print their report
 # make fuzz   run every fuzz target for FUZZ_SECONDS (default 60) each
 # make unit   build the virtual Tally Box (build/unit/bin/tallybox-unit)
 # make unit-demo  a virtual unit pairing with the main-unit simulator
@@ -54,13 +54,10 @@ bench-tree: deps
 	  -DCMAKE_BUILD_TYPE=Release -DTALLY_BENCH=ON >/dev/null
 	cmake --build $(BENCHWIN) --target tallybox_app empty_window window_start_bench -j$(JOBS)
 
+# One report of every benchmark in scripts/bench/ (see scripts/bench-report.sh).
 bench: bench-tree windows-exe
-	$(BENCH)/bench/unzip_bench
-	@scripts/bench-runner.sh $(BENCH)
-	@scripts/bench-worker.sh $(BENCH)
-	@scripts/bench-window.sh $(BENCHWIN)
-	@python3 bench/unit/unit_bench.py $(BENCH)
-	@scripts/bench-size.sh $(WINDOWS)
+	@BENCH_NATIVE=$(abspath $(BENCH)) BENCH_WINDOWS=$(abspath $(BENCHWIN)) WINDOWS_TREE=$(abspath $(WINDOWS)) \
+	  scripts/bench-report.sh
 
 # The virtual unit: the firmware sketch on this PC, optimised, no sanitizers.
 unit: deps

@@ -4,18 +4,21 @@
 1. start-up to a listening port: tallybox-unit (a new unit, WiFi-only, so it
    opens its setup portal) against listen_once, a program that only opens a
    listening socket; ten starts of each, in turns; the time from starting the
-   process to a connection to its port being accepted. Medians and ratio.
+   process to a connection to its port being accepted.
 2. idle CPU use over 10 s of the PC's clock, from the kernel's account of
    the process (user and system time): a unit in service, paired with the
    main-unit simulator and polling it every 1.5 s, and a unit in its setup
-   portal. Target: under 2 % of one core.
+   portal, three runs each, against the budget of 2 % of one core.
+
+Prints its figures in the form of make bench's report (scripts/bench-report.sh):
+a name, unit and limit line per figure, then one "run SUBJECT REFERENCE" line
+per run.
 
     unit_bench.py BENCH_BUILD_DIR
 """
 
 import os
 import socket
-import statistics
 import subprocess
 import sys
 import tempfile
@@ -25,6 +28,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SIMULATOR = os.path.join(HERE, "..", "..", "tools", "main_unit_sim.py")
 RUNS = 10
 IDLE_SECONDS = 10
+IDLE_RUNS = 3
 CPU_TARGET = 2.0
 
 
@@ -97,27 +101,31 @@ def main():
             unit_times.append(time_to_listen([unit_exe, "--state", state, "--port", str(port)], port))
             port = free_port()
             plain_times.append(time_to_listen([listen_exe, str(port)], port))
-        unit_ms = 1000 * statistics.median(unit_times)
-        plain_ms = 1000 * statistics.median(plain_times)
-        print("virtual unit start to a listening port: median %.1f ms (worst %.1f ms); a program that only "
-              "listens: median %.1f ms; ratio %.1f" % (unit_ms, 1000 * max(unit_times), plain_ms, unit_ms / plain_ms))
+        print("name virtual unit start to a listening port / a program that only listens")
+        print("unit ms")
+        for unit_s, plain_s in zip(unit_times, plain_times):
+            print("run %.2f %.2f" % (1000 * unit_s, 1000 * plain_s))
 
         sim = subprocess.Popen([sys.executable, SIMULATOR, "--port", "0", "--active", "--allowed"],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         try:
             url = wait_line(sim, "main unit simulator: ").split()[3].rstrip("/")
             figures = [
-                ("in service, polling every 1.5 s", idle_cpu(unit_exe, work, ["--wifi", "Vendo-Main", "--server", url],
-                                                             ("service", "allowed=1 active=1"))),
-                ("in its setup portal", idle_cpu(unit_exe, work, [], ("portal", "Setup portal started."))),
+                ("in service, polling every 1.5 s",
+                 [idle_cpu(unit_exe, work, ["--wifi", "Vendo-Main", "--server", url], ("service", "allowed=1 active=1"))
+                  for _ in range(IDLE_RUNS)]),
+                ("in its setup portal",
+                 [idle_cpu(unit_exe, work, [], ("portal", "Setup portal started.")) for _ in range(IDLE_RUNS)]),
             ]
         finally:
             sim.terminate()
             sim.wait()
-        for what, percent in figures:
-            verdict = "ok" if percent < CPU_TARGET else "OVER the target"
-            print("idle virtual unit %s: %.2f %% of one core over %d s (target < %.0f %%): %s"
-                  % (what, percent, IDLE_SECONDS, CPU_TARGET, verdict))
+        for what, percents in figures:
+            print("name idle virtual unit %s: CPU over %d s / %.0f %% of one core" % (what, IDLE_SECONDS, CPU_TARGET))
+            print("unit %")
+            print("limit 1")
+            for percent in percents:
+                print("run %.3f %.1f" % (percent, CPU_TARGET))
     return 0
 
 

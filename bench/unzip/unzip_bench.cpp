@@ -1,7 +1,10 @@
 // Unpacking benchmark: unzipFile against `unzip -q` on the same archive of
 // about 20 MB (an executable-like file, text files, random binaries, made
 // here and zipped with Info-ZIP), for wall time and for peak memory above an
-// idle process. Each unpack runs in a child process of its own.
+// idle process. Each unpack runs in a child process of its own. Prints its
+// figures in the report's form (scripts/bench-report.sh): one run line per
+// round for the time against unzip -q, and for the memory against its 8 MiB
+// budget.
 //   unzip_bench                    the whole benchmark
 //   unzip_bench --unpack ZIP DEST  one unpack (child)
 //   unzip_bench --idle             nothing (child, the memory baseline)
@@ -18,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/provision.h"
@@ -179,35 +183,32 @@ int main(int argc, char** argv) {
     std::string self = selfExePath().value;
     makeArchive(dir, zip);
     Result<std::string> bytes = readFile(zip);
-    std::printf("archive: %.1f MB (Info-ZIP), unpacking to %s\n", bytes.value.size() / 1e6, dir.c_str());
 
     std::string ours = dir + "/ours", theirs = dir + "/unzip";
     std::vector<std::string> oursCmd = {self, "--unpack", zip, ours};
     std::vector<std::string> theirsCmd = {"unzip", "-q", "-o", zip, "-d", theirs};
-    double bestOurs = 1e9, bestTheirs = 1e9;
+    std::vector<std::pair<double, double>> times;
     for (int round = 0; round <= kRounds; ++round) {  // round 0 warms the caches
         sh("rm -rf '" + ours + "' '" + theirs + "'");
         double t = runChild(theirsCmd);
         double o = runChild(oursCmd);
-        if (round > 0) {
-            bestTheirs = std::min(bestTheirs, t);
-            bestOurs = std::min(bestOurs, o);
-        }
+        if (round > 0) times.emplace_back(o, t);
     }
     sh("diff -r '" + ours + "' '" + theirs + "'");
 
-    long idleKiB = childPeakKiB("'" + self + "' --idle --hwm");
-    sh("rm -rf '" + ours + "'");
-    long unpackKiB = childPeakKiB("'" + self + "' --unpack --hwm '" + zip + "' '" + ours + "'");
+    std::vector<long> extras;
+    for (int round = 0; round < kRounds; ++round) {
+        long idleKiB = childPeakKiB("'" + self + "' --idle --hwm");
+        sh("rm -rf '" + ours + "'");
+        long unpackKiB = childPeakKiB("'" + self + "' --unpack --hwm '" + zip + "' '" + ours + "'");
+        extras.push_back(unpackKiB - idleKiB);
+    }
     sh("rm -rf '" + dir + "'");
 
-    double ratio = bestOurs / bestTheirs;
-    long extra = unpackKiB - idleKiB;
-    std::printf("time (best of %d): unzip -q %.3f s, unzipFile %.3f s, ratio %.2f (limit %.1f)\n", kRounds,
-                bestTheirs, bestOurs, ratio, kMaxTimeRatio);
-    std::printf("peak memory: idle process %ld KiB, unpacking %ld KiB, %ld KiB above idle (limit %ld KiB)\n", idleKiB,
-                unpackKiB, extra, kMaxExtraKiB);
-    bool ok = ratio <= kMaxTimeRatio && extra < kMaxExtraKiB;
-    std::printf("unzip benchmark: %s\n", ok ? "PASS" : "FAIL");
-    return ok ? 0 : 1;
+    std::printf("name unzip time: unzipFile / unzip -q, %.0f MB archive\nunit s\nlimit %.2f\n",
+                bytes.value.size() / 1e6, kMaxTimeRatio);
+    for (auto [o, t] : times) std::printf("run %.3f %.3f\n", o, t);
+    std::printf("name unzip memory: peak above an idle process / budget\nunit KiB\nlimit 1\n");
+    for (long extra : extras) std::printf("run %ld %ld\n", extra, kMaxExtraKiB);
+    return 0;
 }

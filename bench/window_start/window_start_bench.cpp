@@ -2,11 +2,11 @@
 // being visible, for the product and for a minimal program that opens one
 // empty window, measured in turns in the same run. Each program runs from a
 // folder of its own (the product writes its icons beside itself), is found by
-// its window class and process, and is closed again afterwards.
+// its window class and process, and is closed again afterwards. Prints its
+// rounds in the report's form (scripts/bench-report.sh).
 //   window_start_bench APP_EXE EMPTY_EXE
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -57,12 +57,6 @@ double startOnce(const Program& p) {
     return double(t1.QuadPart - t0.QuadPart) * 1000.0 / double(freq.QuadPart);
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -90,14 +84,8 @@ int wmain(int argc, wchar_t** argv) {
     }
     // Each round's two starts run close together, so the ratio within a
     // round is less swayed by what else the machine is doing than the ratio
-    // of the two medians; the median of the rounds' ratios is the figure.
-    std::vector<double> ratios;
-    for (int i = 0; i < kRounds; ++i) ratios.push_back(app.ms[i] / empty.ms[i]);
-    double ratio = median(ratios);
-    std::printf("window start: product median %.1f ms (best %.1f), empty window median %.1f ms (best %.1f), "
-                "%d rounds in turns; median ratio per round %.2f (target <= %.1f): %s\n",
-                median(app.ms), *std::min_element(app.ms.begin(), app.ms.end()), median(empty.ms),
-                *std::min_element(empty.ms.begin(), empty.ms.end()), kRounds, ratio, kMaxRatio,
-                ratio <= kMaxRatio ? "ok" : "OVER the target");
+    // of two medians would be.
+    std::printf("name window start under Wine: the product / an empty window\nunit ms\nlimit %.2f\n", kMaxRatio);
+    for (int i = 0; i < kRounds; ++i) std::printf("run %.1f %.1f\n", app.ms[i], empty.ms[i]);
     return 0;
 }

@@ -23,6 +23,8 @@
 //   sleep MS            pause
 //   waitfor TEXT        wait until the file named by FAKE_CLI_WATCH holds
 //                       TEXT; after 20 s give up and exit with 99
+//   pid                 write its process id, in decimal, and LF into the file
+//                       named by FAKE_CLI_PID (so that a test can kill it)
 //   exit CODE           end with this code (a 32-bit value on Windows)
 // Empty lines and lines starting with '#' are skipped.
 #include <chrono>
@@ -188,6 +190,14 @@ bool runAction(const std::string& line, int& code) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+    } else if (verb == "pid") {
+        const char* file = std::getenv("FAKE_CLI_PID");
+#ifdef _WIN32
+        unsigned long id = GetCurrentProcessId();
+#else
+        unsigned long id = static_cast<unsigned long>(getpid());
+#endif
+        if (file && *file) (void)writeFile(file, std::to_string(id) + "\n", 0644);
     } else if (verb == "exit") {
         unsigned long long value = 0;
         in >> value;

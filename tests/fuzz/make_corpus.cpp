@@ -3,6 +3,7 @@
 // reads its input). Run through scripts/make-fuzz-corpus.sh, which replaces
 // tests/fuzz/corpus/ with what this writes.
 //   fuzz_make_corpus OUTPUT_DIR
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -229,6 +230,166 @@ std::vector<std::string> checksumLists() {
     };
 }
 
+
+// Eight bytes of a number (little-endian), then the port name.
+std::vector<std::string> comNames() {
+    auto number = [](int64_t v) {
+        std::string s(8, '\0');
+        for (int i = 0; i < 8; ++i) s[i] = static_cast<char>(static_cast<uint64_t>(v) >> (8 * i));
+        return s;
+    };
+    const char* names[] = {"COM3", "com10", "COM03", "COM 7", "COM+7", "COM-2", "COM5A", "12",
+                           "COM9223372036854775807", "COM9223372036854775808", "COMX", "COM", "COM+", "", "COM\n5"};
+    std::vector<std::string> out;
+    int64_t numbers[] = {3, 10, -2, INT64_MAX, INT64_MIN, 0};
+    for (size_t i = 0; i < std::size(names); ++i) out.push_back(number(numbers[i % std::size(numbers)]) + names[i]);
+    return out;
+}
+
+// The port box's text up to a NUL, then the registry values separated by NULs.
+std::vector<std::string> registryValues() {
+    auto join = [](std::initializer_list<std::string> parts) {
+        std::string s;
+        for (const std::string& p : parts) s += p + std::string(1, '\0');
+        return s;
+    };
+    return {
+        join({"COM3", "COM10", "COM3", "COM4", "com5 ", "COM3", "CNCA0", "COMX"}),
+        join({"", "COM7"}),
+        join({"MYPORT", "COM1", "COM7"}),
+        join({"", " \tCOM4\r\n", "CO", "", "  ", "XCOM1", "COM"}),
+        join({""}),
+        join({"", "COM12", "COM2", "COMX", "COM9223372036854775808", "COM-1"}),
+    };
+}
+
+// A byte choosing the blanks after the colon, the key up to a NUL, then the
+// text (from the firmware bench's member reader cases).
+std::vector<std::string> jsonStringTexts() {
+    std::vector<std::string> texts = {
+        R"({"a":"x"})", R"({"a" : "x"})", "{\"a\":\r\n\t \"x\"}", R"({"a":13})", R"({"a":13 ,"b":1})",
+        R"({"a":true})", R"({"a":null,"b":2})", R"({"a":})", R"({"a":"x\"y"})", R"({"a":"x\ny\\"})",
+        R"({"a":"\u0041"})", R"({"a":"unterminated)", R"({"a":"ends in a backslash\)", R"({"a":)", R"({"a":   )",
+        R"({"a")", R"({"b":"x"})", R"({"a":"first","a":"second"})", R"({"ba":"x","a":"y"})", "", "\"a\"",
+        std::string("{\"a\":\"x\0y\"}", 11)};
+    std::vector<std::string> out;
+    for (size_t i = 0; i < texts.size(); ++i)
+        out.push_back(bytes({static_cast<int>(i * 29 % 256)}) + "a" + std::string(1, '\0') + texts[i]);
+    out.push_back(bytes({1}) + "device_key" + std::string(1, '\0') +
+                  R"({"device_key":"tally-box-c0ffee","api_key":"main-unit-api-key-0001"})");
+    return out;
+}
+
+// A byte choosing the constructed flag, the key up to a NUL, then the text.
+std::vector<std::string> jsonBoolTexts() {
+    const char* texts[] = {R"({"a":true})", R"({"a": true})", "{\"a\":\t \ttrue}", R"({"a":truex})", R"({"a" : true})",
+                           "{\"a\":\ntrue}", R"({"a":"true"})", R"({"a":false})", R"({"a":True})", R"({"a":tru)",
+                           R"({"a":)", R"({"ba":true})", R"({"a":false,"a":true})", R"({"b":1,"a":true})", ""};
+    std::vector<std::string> out;
+    for (size_t i = 0; i < std::size(texts); ++i)
+        out.push_back(bytes({static_cast<int>(i * 7 % 16)}) + "a" + std::string(1, '\0') + texts[i]);
+    out.push_back(bytes({3}) + "active" + std::string(1, '\0') +
+                  R"({"ok":true,"active":true,"allowed":false,"relay_on":true,"relay_test":false})");
+    return out;
+}
+
+// The key of a field up to a NUL, then its value.
+std::vector<std::string> formTexts() {
+    std::string all;
+    for (int i = 1; i < 256; i++) all.push_back(static_cast<char>(i));
+    return {"", "AZaz09-_.~", "a b&c", "=+%/?#", "\xc3\xa9", "\xe2\x82\xac", "\x01\n\x7f\xff", "\"'<>",
+            "device key" + std::string(1, '\0') + "a&b=c d", "k" + std::string(1, '\0') + all};
+}
+
+// A byte choosing the fallback pin and where a space goes, then the label.
+std::vector<std::string> firmwarePinLabels() {
+    const char* labels[] = {" gp io 5 ", "GPIO5X", "gpio0", "GPIO39", "GPIO40", "GPIO-1", "GPIO99999999999999999999",
+                            "D5", "d0", "D8", "D9", "D39", "D40", "D-1", "D", "n/a", "Disabled", "disable", "NONE",
+                            "off", "na", "-", "", "   ", "13", " 13 ", "-3", "-1", "40", "RELAY", "true",
+                            "99999999999999999999"};
+    std::vector<std::string> out;
+    for (size_t i = 0; i < std::size(labels); ++i) out.push_back(bytes({static_cast<int>(8 + i * 13 % 200)}) + labels[i]);
+    return out;
+}
+
+// A mode byte (bit 0: the server stays open; bit 1: a server address up to a
+// NUL comes first), a piece size byte, a pause byte, then the answer.
+std::vector<std::string> rawAnswers() {
+    const std::string answers[] = {
+        "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}",
+        "HTTP/1.1 403 Forbidden\r\n\r\n{\"ok\":false}",
+        "HTTP/1.1 200 OK\r\n{\"active\":true}",
+        "HTTP/1.1 200 OK\r\n\r\nA\r\n\r\nB",
+        "garbage",
+        "HTTP/1.1 20",
+        "HTTP/1.1 201",
+        "HTTP/1.1 abc\r\n\r\n",
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n",
+        "",
+        "HTTP/1.1 200 OK\r\n\r\n{\"pad\":\"" + std::string(5000, 'x') + "\",\"active\":true}",
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n"
+        "{\"ok\":true,\"device_key\":\"tally-box-c0ffee\",\"api_key\":\"main-unit-api-key-0001\"}",
+    };
+    std::vector<std::string> out;
+    for (size_t i = 0; i < std::size(answers); ++i)
+        out.push_back(bytes({static_cast<int>(i % 2), static_cast<int>(i % 3 == 0 ? 0 : 7 * i), static_cast<int>(i * 11)}) +
+                      answers[i]);
+    const char* servers[] = {"http://10.0.0.9", "https://main.local", "https://main.local:8443/x/y", "http://10.0.0.9:0",
+                             "http://10.0.0.9:abc", "10.0.0.1:8080", "http://10.0.0.9:70000", "http://10.0.0.9:-5",
+                             "http://10.0.0.1:8080/"};
+    for (const char* server : servers)
+        out.push_back(bytes({2, 0, 0}) + server + std::string(1, '\0') + "HTTP/1.1 200 OK\r\n\r\n{}");
+    return out;
+}
+
+// A mode byte (bit 0: a stored assignment at the start; bit 1: the body as it
+// is, else members after the unit's two keys), then the body or members.
+std::vector<std::string> gpioBodies() {
+    const std::string keys = R"({"device_key":"tally-box-c0ffee","api_key":"main-unit-api-key-0001")";
+    const char* members[] = {
+        R"("relay":"GPIO15","coin":15})",
+        R"("setup":"GPIO4","bill":"GPIO4","coin":"GPIO5","insert_led":"GPIO5","relay":"GPIO16","power_led":"GPIO0"})",
+        R"("relay":"Disabled"})", R"("coin":"off"})", R"("power_led":"GPIO35"})", R"("relay":"-","insert_led":"D36"})",
+        R"("coin":"D0"})", R"("bill":"GPIO16"})", R"("relay":"GPIO16"})", R"("setup":"16"})", R"("relay":"GPIO6"})",
+        R"("coin":9})", R"("power_led":"D11"})", R"("insert_led":"GPIO17"})", R"("bill":"GPIO39"})",
+        R"("relay":"GPIO20"})", R"("setup":"GPIO24"})", R"("coin":"28"})", R"("relay":"GPIO31"})",
+        R"("coin":"GPIO40"})", R"("bill":"GPIO34"})", R"("bill":"none","coin":"34"})", R"("relay":"GPIO15"})",
+        R"("coin":"GPIO15","bill":"Disabled","setup":"none"})", "}", R"("coin")", R"("coin":)", R"("coin":"\)",
+        R"("relay":"D1","coin":"D2","setup":"D3","insert_led":"D4","power_led":"D8","bill":"D7"})"};
+    std::vector<std::string> out;
+    for (size_t i = 0; i < std::size(members); ++i) out.push_back(bytes({static_cast<int>(i % 2)}) + members[i]);
+    for (const std::string& raw : {std::string(""), std::string("\""), std::string("{\"device_key\":"),
+                                   std::string("{\"device_key\":\"tally-box-"), keys + "}",
+                                   std::string(R"({"api_key":"main-unit-api-key-0001","relay":"GPIO16"})"),
+                                   std::string(R"({"device_key":"tally-box-c0ffee","relay":"GPIO16"})")})
+        out.push_back(bytes({2}) + raw);
+    return out;
+}
+
+// A mode byte (bit 0: a url-encoded body, else name and value pairs between
+// NULs; bits 1-2 set: a GET), then the fields.
+std::vector<std::string> portalForms() {
+    auto pairs = [](std::initializer_list<std::pair<std::string, std::string>> fields) {
+        std::string s;
+        for (const auto& [k, v] : fields) s += k + std::string(1, '\0') + v + std::string(1, '\0');
+        return s;
+    };
+    return {
+        bytes({0}) + pairs({{"ssid", "Shop"}, {"manual_ssid", " Vendo A "}, {"pass", "pw"}, {"pairing", ""}}),
+        bytes({0}) + pairs({{"ssid", " Shop "}, {"manual_ssid", "   "}, {"pass", " p w "}, {"pairing", " pk-1 "}}),
+        bytes({0}) + pairs({{"ssid", "Open"}, {"manual_ssid", ""}, {"pass", ""}, {"pairing", ""}}),
+        bytes({0}) + pairs({{"manual_ssid", "Net"}, {"server", " http://10.0.0.7:81/ "}}),
+        bytes({0}) + pairs({{"manual_ssid", "Net"}}),
+        bytes({0}) + pairs({{"ssid", ""}, {"manual_ssid", ""}, {"pass", "pw"}, {"pairing", "pk"}}),
+        bytes({0}) + pairs({{"ssid", "  "}, {"manual_ssid", " \t "}}),
+        bytes({0}),
+        bytes({0}) + pairs({{"manual_ssid", "Caf\xc3\xa9 & <Bar> \"Q\" 'A'"}, {"pass", "pass-1234"}}),
+        bytes({1}) + "ssid=Shop&manual_ssid=+Vendo+A+&pass=pw&pairing=",
+        bytes({1}) + "manual_ssid=Caf%C3%A9+%26+%3CBar%3E+%22Q%22&server=%20http%3A%2F%2F10.0.0.7%3A81%2F",
+        bytes({6}) + pairs({{"manual_ssid", "Net"}}),
+    };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -247,5 +408,14 @@ int main(int argc, char** argv) {
     write("http_status", statusLines());
     write("release_feed", releaseFeeds());
     write("checksum_list", checksumLists());
+    write("com_number", comNames());
+    write("port_names", registryValues());
+    write("firmware_json_string_value", jsonStringTexts());
+    write("firmware_json_bool_value", jsonBoolTexts());
+    write("firmware_url_encode", formTexts());
+    write("firmware_pin_label", firmwarePinLabels());
+    write("firmware_raw_response", rawAnswers());
+    write("firmware_gpio_apply", gpioBodies());
+    write("firmware_setup_save", portalForms());
     return failures == 0 ? 0 : 1;
 }

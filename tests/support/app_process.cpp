@@ -1,5 +1,16 @@
 #include "support/app_process.h"
 
+#include <condition_variable>
+#include <mutex>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#endif
+
 #include "platform/fs.h"
 
 std::string appFileName() {
@@ -45,6 +56,45 @@ Result<uint32_t> RunningProcess::wait() {
     if (err_.joinable()) err_.join();
     running_ = false;
     return child_.wait();
+}
+
+Result<uint32_t> RunningProcess::waitAtMost(std::chrono::milliseconds limit, bool& hung) {
+    hung = false;
+    std::mutex mu;
+    std::condition_variable cv;
+    bool ended = false;
+    Result<uint32_t> rc;
+    std::thread waiter([&] {
+        Result<uint32_t> got = wait();
+        std::lock_guard<std::mutex> lock(mu);
+        rc = got;
+        ended = true;
+        cv.notify_one();
+    });
+    {
+        std::unique_lock<std::mutex> lock(mu);
+        if (!cv.wait_for(lock, limit, [&] { return ended; })) {
+            hung = true;
+            (void)child_.terminate();
+        }
+    }
+    waiter.join();
+    return rc;
+}
+
+Error killProcess(uint32_t pid) {
+#ifdef _WIN32
+    HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, pid);
+    if (!h) return Error("OpenProcess " + std::to_string(pid) + " failed: " + std::to_string(GetLastError()));
+    BOOL ok = TerminateProcess(h, 1);
+    DWORD code = GetLastError();
+    CloseHandle(h);
+    if (!ok) return Error("TerminateProcess " + std::to_string(pid) + " failed: " + std::to_string(code));
+#else
+    if (::kill(static_cast<pid_t>(pid), SIGKILL) != 0)
+        return Error("kill " + std::to_string(pid) + ": " + std::strerror(errno));
+#endif
+    return Error();
 }
 
 Result<uint32_t> runProcess(const std::string& exe, const std::vector<std::string>& args) {

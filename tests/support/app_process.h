@@ -32,6 +32,10 @@ public:
     Error terminate() { return child_.terminate(); }
     // Waits for the end; the exit code.
     Result<uint32_t> wait();
+    // Waits for the end at most limit; a child still running then is ended
+    // (as terminate() does), hung is set, and its code is what the
+    // termination left.
+    Result<uint32_t> waitAtMost(std::chrono::milliseconds limit, bool& hung);
 
 private:
     ChildProcess child_;
@@ -41,6 +45,10 @@ private:
 
 // Runs exe with args to its end; its exit code.
 Result<uint32_t> runProcess(const std::string& exe, const std::vector<std::string>& args);
+
+// Ends the process with that id at once, as an operator's kill or Task
+// Manager's End task does (on Windows with exit code 1).
+Error killProcess(uint32_t pid);
 
 // Asks done() every few milliseconds until it holds or limit has passed;
 // whether it held.

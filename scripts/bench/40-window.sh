@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Window start under Wine: the product against a minimal program with one
-# empty window, in turns (bench/window_start), on a private display when
-# there is none. Then the size of the release executable.
-#   bench-window.sh BENCH_WINDOWS_BUILD_DIR
+# Window start under Wine: the time from starting the product to its main
+# window being visible, against a minimal program with one empty window, in
+# turns (bench/window_start, Release Windows tree), on a private display when
+# there is none.
 set -euo pipefail
-tree=$(cd "$1" && pwd)
-here=$(cd "$(dirname "$0")" && pwd)
+tree=$BENCH_WINDOWS
+here=$(cd "$(dirname "$0")/.." && pwd)
 exe_name=Korva_Tallybox_Flash_Tool_v3.7.11_LAN_NATIVE.exe
 work=$tree/bench-window-work
 rm -rf "$work"; mkdir -p "$work/app" "$work/empty"
@@ -16,7 +16,7 @@ cp "$tree/bench/window_start/empty_window.exe" "$work/empty/"
 export WINE_PREFIX_DIR="$tree/wine-prefix"
 "$here/with-display.sh" bash -c '
   source "$0/wine-env.sh"
-  wine "$1" "$2" "$3" 2>&1 | tr -d "\r"
+  wine "$1" "$2" "$3" 2>/dev/null | tr -d "\r"
   rc=${PIPESTATUS[0]}
   wineserver -k >/dev/null 2>&1
   exit $rc' "$here" "$tree/bench/window_start/window_start_bench.exe" \

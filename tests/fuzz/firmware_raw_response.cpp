@@ -1,0 +1,147 @@
+// The firmware's request over a raw socket (postFormRawClient, the W5500
+// path): the server address it connects to and the status and body it reads
+// from any answer, sent at once or in pieces, closed or left open, through
+// the simulated main unit over Ethernet. Against the rules written out
+// plainly on standard strings: the host and port come from the server
+// address, a port outside 1 to 65535 is never tried, a failed connection is
+// code -1 and no body; of an answer only the first 4096 bytes count, the
+// status is the three characters after the first space (-1 when there are
+// not three), the body what follows the first blank line (the whole answer
+// when there is none). The read ends within 5 s of the last byte, and the
+// socket is closed.
+#include <algorithm>
+#include <cstdlib>
+
+#include "firmware_unit.h"
+#include "main_unit.h"
+
+namespace {
+
+constexpr size_t kKept = 4096;
+const std::string kPath = "/tally-box/api/status";
+const std::string kBody = "device_key=tally-box-c0ffee&api_key=main-unit-api-key-0001";
+
+struct Target {
+    std::string host;
+    long port = 80;
+};
+
+Target plainTarget(std::string server) {
+    Target t;
+    if (fuzzfw::startsWith(server, "http://")) server.erase(0, 7);
+    if (fuzzfw::startsWith(server, "https://")) server.erase(0, 8);
+    server = server.substr(0, server.find('/'));
+    size_t colon = server.find(':');
+    if (colon != std::string::npos) {
+        t.port = std::atol(server.c_str() + colon + 1);
+        if (t.port == 0) t.port = 80;
+        server.erase(colon);
+    }
+    t.host = server;
+    return t;
+}
+
+int plainStatus(const std::string& kept) {
+    size_t space = kept.find(' ');
+    if (space == std::string::npos || kept.size() < space + 4) return -1;
+    return static_cast<int>(std::atol(kept.substr(space + 1, 3).c_str()));
+}
+
+std::string plainBody(const std::string& kept) {
+    size_t head = kept.find("\r\n\r\n");
+    return head == std::string::npos ? kept : kept.substr(head + 4);
+}
+
+// The console as printed: line breaks as LF, CRs dropped (as the bench's
+// serial port keeps it).
+std::string console() {
+    std::string text;
+    for (const std::string& line : fake::serialLines()) text += line + "\n";
+    return text + fake::serialPartialLine();
+}
+
+std::string withoutCR(std::string s) {
+    s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
+    return s;
+}
+
+bench::MainUnit& mainUnit() {
+    static bench::MainUnit* unit = new bench::MainUnit("10.0.0.1", 8080);
+    return *unit;
+}
+
+}  // namespace
+
+// Input: a mode byte (bit 0: the server stays open after its last byte;
+// bit 1: the server address is the first field, up to a NUL, instead of the
+// main unit's), a byte for the piece size (0: all at once), a byte for the
+// pause before the first byte and between pieces (20 ms steps, below the 5 s
+// limit), then the answer's bytes.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool world = [] {
+        fake::resetWorld();
+        fake::plugLan();
+        return true;
+    }();
+    (void)world;
+
+    FuzzInput in(asText(data, size));
+    uint8_t mode = in.byte();
+    uint8_t piece = in.byte();
+    uint8_t pause = in.byte();
+    std::string server = (mode & 2) ? std::string(in.field()) : "http://10.0.0.1:8080";
+    std::string raw(in.rest());
+
+    bench::Answer answer;
+    answer.raw = raw;
+    if (raw.empty()) answer.cutAfter = 0;  // nothing at all, not the default answer
+    answer.pieceBytes = piece;
+    answer.delayMs = (pause % 250) * 20u;
+    answer.pieceGapMs = answer.delayMs;
+    // A bounded run: at most a minute of pauses.
+    size_t pieces = piece == 0 || raw.empty() ? 1 : (raw.size() + piece - 1) / piece;
+    if (pieces > 1 && answer.pieceGapMs * pieces > 60000) answer.pieceGapMs = static_cast<uint32_t>(60000 / pieces);
+    answer.close = (mode & 1) == 0;
+    mainUnit().clearRequests();
+    mainUnit().respond = [answer](const bench::MainUnitRequest&) { return answer; };
+
+    fuzzfw::powerOn(fuzzfw::settingsImage(fuzzfw::Settings{}));
+    FUZZ_CHECK(connectLANOnce(6000));
+    korvaServer = String::fromBytes(server);
+    fake::clearSerial();
+    const size_t attemptsBefore = fake::connectAttempts().size();
+    const uint32_t start = fake::now();
+
+    // With the Ethernet link up, postForm sends through postFormRawClient.
+    int code = 0;
+    std::string body = postForm(String::fromBytes(kPath), String::fromBytes(kBody), code).bytes();
+
+    const Target target = plainTarget(server);
+    const auto& attempts = fake::connectAttempts();
+    const bool tried = target.port >= 1 && target.port <= 65535;
+    FUZZ_CHECK(attempts.size() == attemptsBefore + (tried ? 1 : 0));
+    if (tried) {
+        FUZZ_CHECK(attempts.back().host == target.host && attempts.back().port == target.port);
+        FUZZ_CHECK(attempts.back().link == backend::Link::Ethernet);
+    }
+    if (!tried || !attempts.back().accepted) {
+        FUZZ_CHECK(code == -1 && body.empty());
+        FUZZ_CHECK(console() ==
+                   withoutCR("HTTP raw connect failed: " + target.host + ":" + std::to_string(target.port) + "\n"));
+        return 0;
+    }
+
+    FUZZ_CHECK(mainUnit().requests().size() == 1);
+    const bench::MainUnitRequest& sent = mainUnit().requests()[0];
+    FUZZ_CHECK(sent.method == "POST" && sent.path == kPath && sent.body == kBody);
+    FUZZ_CHECK(sent.header("Host") == target.host);
+
+    const std::string kept = raw.substr(0, kKept);
+    FUZZ_CHECK(code == plainStatus(kept));
+    FUZZ_CHECK(body == plainBody(kept));
+    FUZZ_CHECK(fake::sessions().back()->clientClosed);
+    const uint32_t sending = answer.delayMs + static_cast<uint32_t>(pieces - 1) * answer.pieceGapMs;
+    FUZZ_CHECK(fake::now() - start <= sending + 5000 + 10);
+    FUZZ_CHECK(fuzzfw::startsWith(console(), "POST " + kPath + " code=" + std::to_string(code) + "\n"));
+    return 0;
+}
