@@ -39,8 +39,8 @@ fuzzfw::Image startImage(bool storedAssignment) {
     fuzzfw::Image image = fuzzfw::settingsImage(kSettings);
     if (storedAssignment) {
         const uint8_t stored[6] = {5, 4, 255, 255, 2, 255};  // relay 5, coin 4, power LED 2, the rest none
-        image[fuzzfw::kGpioMagic] = fuzzfw::kGpioMagicByte;
-        for (int i = 0; i < 6; i++) image[fuzzfw::kGpioMagic + 1 + i] = stored[i];
+        image[layout::kGpioMagic] = layout::kGpioMagicByte;
+        for (int i = 0; i < 6; i++) image[layout::kGpioMagic + 1 + i] = stored[i];
     }
     return image;
 }
@@ -116,8 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (old >= 0 && old != now.v[1] && old != now.v[5]) FUZZ_CHECK(!fake::interruptAttached(old));
     // Stored, and read back as it is by the next boot.
     const fuzzfw::Image& f = fake::flash();
-    FUZZ_CHECK(f[fuzzfw::kGpioMagic] == fuzzfw::kGpioMagicByte);
-    for (int i = 0; i < 6; i++) FUZZ_CHECK(f[fuzzfw::kGpioMagic + 1 + i] == (now.v[i] < 0 ? 255 : now.v[i]));
+    FUZZ_CHECK(f[layout::kGpioMagic] == layout::kGpioMagicByte);
+    for (int i = 0; i < 6; i++) FUZZ_CHECK(f[layout::kGpioMagic + 1 + i] == (now.v[i] < 0 ? 255 : now.v[i]));
     const unit::CompiledPins compiled = unit::compiledPins();
     setPins({{compiled.relay, compiled.coin, compiled.setup, compiled.insertLed, compiled.powerLed, compiled.bill}});
     EEPROM.begin(fake::kFlashSize);

@@ -45,7 +45,7 @@ std::string normalisedServer(std::string s) {
 
 // A text as the settings store gives it back.
 std::string asStored(const std::string& s) {
-    std::string cut = s.substr(0, fuzzfw::kSlotTextMax);
+    std::string cut = s.substr(0, layout::kSlotTextMax);
     return cut.substr(0, cut.find('\0'));
 }
 
@@ -137,12 +137,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(unescapeHtml(shown) == ssid);
 
     const fuzzfw::Image& f = fake::flash();
-    FUZZ_CHECK(fuzzfw::slotText(f, fuzzfw::kSsidSlot) == asStored(ssid));
-    FUZZ_CHECK(fuzzfw::slotText(f, fuzzfw::kPassSlot) == asStored(field(fields, "pass")));
-    FUZZ_CHECK(fuzzfw::slotText(f, fuzzfw::kServerSlot) == asStored(normalisedServer(field(fields, "server"))));
-    FUZZ_CHECK(fuzzfw::slotText(f, fuzzfw::kPairingSlot) == asStored(trimmed(field(fields, "pairing"))));
-    FUZZ_CHECK(fuzzfw::slotText(f, fuzzfw::kApiKeySlot).empty());
-    FUZZ_CHECK(fuzzfw::slotText(f, fuzzfw::kDeviceKeySlot) == kSettings.deviceKey);
+    FUZZ_CHECK(layout::slotText(f, layout::kSsid) == asStored(ssid));
+    FUZZ_CHECK(layout::slotText(f, layout::kPass) == asStored(field(fields, "pass")));
+    FUZZ_CHECK(layout::slotText(f, layout::kServer) == asStored(normalisedServer(field(fields, "server"))));
+    FUZZ_CHECK(layout::slotText(f, layout::kPairing) == asStored(trimmed(field(fields, "pairing"))));
+    FUZZ_CHECK(layout::slotText(f, layout::kApiKey).empty());
+    FUZZ_CHECK(layout::slotText(f, layout::kDeviceKey) == kSettings.deviceKey);
 
     // The next boot.
     fuzzfw::Image saved = f;

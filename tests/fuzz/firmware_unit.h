@@ -12,39 +12,17 @@
 #include "fake_board.h"
 #include "fake_network.h"
 #include "fuzz_target.h"
+#include "settings_layout.h"
 #include "sketch.h"
 
 namespace fuzzfw {
 
-// The settings image is a stored format, so its addresses are spelt out here
-// rather than borrowed from the sketch.
-constexpr int kDeviceKeySlot = 0;
-constexpr int kApiKeySlot = 100;
-constexpr int kSsidSlot = 200;
-constexpr int kPassSlot = 300;
-constexpr int kServerSlot = 420;
-constexpr int kPairingSlot = 560;
-constexpr int kMagicSlot = 700;
-constexpr int kTokenSlot = 800;
-constexpr int kGpioMagic = 900;  // then relay, coin, setup, insert LED, power LED, bill
-constexpr uint8_t kGpioMagicByte = 0x36;
-constexpr size_t kSlotTextMax = 95;
-
 using Image = std::array<uint8_t, fake::kFlashSize>;
 
 inline void putSlot(Image& image, int addr, std::string_view text) {
-    size_t n = text.size() < kSlotTextMax ? text.size() : kSlotTextMax;
+    size_t n = text.size() < layout::kSlotTextMax ? text.size() : layout::kSlotTextMax;
     image[addr] = static_cast<uint8_t>(n);
-    for (size_t i = 0; i < kSlotTextMax; i++) image[addr + 1 + i] = i < n ? static_cast<uint8_t>(text[i]) : 0;
-}
-
-// A slot as the firmware reads it back: up to its length and the first NUL.
-inline std::string slotText(const Image& image, int addr) {
-    size_t n = image[addr];
-    if (n == 0 || n > kSlotTextMax) return "";
-    std::string out;
-    for (size_t i = 0; i < n && image[addr + 1 + i] != 0; i++) out.push_back(static_cast<char>(image[addr + 1 + i]));
-    return out;
+    for (size_t i = 0; i < layout::kSlotTextMax; i++) image[addr + 1 + i] = i < n ? static_cast<uint8_t>(text[i]) : 0;
 }
 
 struct Settings {
@@ -52,7 +30,7 @@ struct Settings {
     std::string apiKey = "main-unit-api-key-0001";
     std::string ssid = "Vendo-Main";
     std::string pass = "vendo-pass-123";
-    std::string server = "http://10.0.0.1:8080";
+    std::string server = layout::kDefaultServer;
     std::string pairing;
 };
 
@@ -61,14 +39,14 @@ struct Settings {
 inline Image settingsImage(const Settings& s) {
     Image image;
     image.fill(0xFF);
-    putSlot(image, kMagicSlot, "KORVA-TBFW-v3.6");
-    putSlot(image, kTokenSlot, unit::flashToken());
-    putSlot(image, kDeviceKeySlot, s.deviceKey);
-    putSlot(image, kApiKeySlot, s.apiKey);
-    putSlot(image, kSsidSlot, s.ssid);
-    putSlot(image, kPassSlot, s.pass);
-    putSlot(image, kServerSlot, s.server);
-    putSlot(image, kPairingSlot, s.pairing);
+    putSlot(image, layout::kMagic, layout::kSetupMagic);
+    putSlot(image, layout::kToken, unit::flashToken());
+    putSlot(image, layout::kDeviceKey, s.deviceKey);
+    putSlot(image, layout::kApiKey, s.apiKey);
+    putSlot(image, layout::kSsid, s.ssid);
+    putSlot(image, layout::kPass, s.pass);
+    putSlot(image, layout::kServer, s.server);
+    putSlot(image, layout::kPairing, s.pairing);
     return image;
 }
 
@@ -76,22 +54,8 @@ inline Image settingsImage(const Settings& s) {
 // settings and sets up its pins as its boot does, without going on to the
 // network (each target brings up what it needs of it).
 inline void powerOn(const Image& image) {
-    fake::resetBoard();
+    unit::powerOnReset();
     fake::resetMisuseCounters();
-    // The sketch's globals that the targets' runs change, back to their
-    // values before setup() on a real board.
-    const unit::CompiledPins pins = unit::compiledPins();
-    gpioRelayPin = pins.relay;
-    gpioCoinPin = pins.coin;
-    gpioSetupPin = pins.setup;
-    gpioInsertLedPin = pins.insertLed;
-    gpioPowerLedPin = pins.powerLed;
-    gpioBillPin = pins.bill;
-    pulseQueue = 0;
-    lanConnected = false;
-    setupPortalRunning = false;
-    setupMessage = "";
-    runtimeAPIStarted = false;
     fake::flash() = image;
     EEPROM.begin(fake::kFlashSize);
     loadConfig();

@@ -10,28 +10,10 @@
 #include "fake_network.h"
 #include "web_server_core.h"
 #include "main_unit.h"
+#include "settings_layout.h"
 #include "sketch.h"
 
 inline void PrintTo(const String& s, std::ostream* os) { *os << '"' << s.bytes() << '"'; }
-
-// The settings image is a stored format that must survive firmware updates,
-// so the tests spell its addresses out instead of borrowing the sketch's.
-namespace layout {
-constexpr int kDeviceKey = 0;
-constexpr int kApiKey = 100;
-constexpr int kSsid = 200;
-constexpr int kPass = 300;
-constexpr int kServer = 420;
-constexpr int kPairing = 560;
-constexpr int kMagic = 700;
-constexpr int kToken = 800;
-constexpr int kGpioMagic = 900;
-constexpr int kGpioRelay = 901;  // then coin, setup, insert LED, power LED, bill
-constexpr int kSlotLen = 96;
-constexpr uint8_t kGpioMagicByte = 0x36;
-const std::string kSetupMagic = "KORVA-TBFW-v3.6";
-const std::string kDefaultServer = "http://10.0.0.1:8080";
-} // namespace layout
 
 // The switches each bench header asks for. The ESP32 header leaves the relay
 // and LED switches out, so there they must behave as 0.
@@ -50,14 +32,7 @@ constexpr bool kLedActiveLow = true;
 #endif
 
 // Slot content as stored in flash: length byte, then the text.
-inline std::string flashSlot(int addr) {
-    const auto& f = fake::flash();
-    int n = f[addr];
-    if (n == 0 || n > 95) return "";
-    std::string out;
-    for (int i = 0; i < n && f[addr + 1 + i] != 0; i++) out.push_back(static_cast<char>(f[addr + 1 + i]));
-    return out;
-}
+inline std::string flashSlot(int addr) { return layout::slotText(fake::flash(), addr); }
 
 // Writes a slot into flash as an earlier firmware would have left it.
 inline void presetSlot(int addr, const std::string& text) {

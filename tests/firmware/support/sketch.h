@@ -125,6 +125,10 @@ namespace unit {
 // over, the flash image and the world around the unit are kept, setup() runs.
 void boot();
 
+// The board and the sketch's memory as at power-on, before setup(): what
+// boot() starts from, for callers that run parts of the boot themselves.
+void powerOnReset();
+
 // How a run of loop() passes ended.
 enum class Run { Elapsed, Done, Restarted };
 // Runs loop() until the unit's clock has moved on by ms (Elapsed), done()

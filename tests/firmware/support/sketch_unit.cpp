@@ -10,9 +10,13 @@
 
 namespace unit {
 
-void boot() {
+void powerOnReset() {
     fake::resetBoard();
     resetSketchMemory();
+}
+
+void boot() {
+    powerOnReset();
     setup();
 }
 
