@@ -15,6 +15,15 @@ FUZZ    := $(BUILD)/fuzz
 FUZZ_SECONDS ?= 60
 JOBS    ?= $(shell nproc)
 
+# ccache, when installed, launches every compiler of every tree (looked up
+# when a recipe runs, so after deps has installed it). Paths under the
+# checkout are hashed relative to it and the build folder is left out of the
+# hash, so a fresh clone elsewhere on this machine (CI's) reuses what an
+# earlier build compiled.
+LAUNCHER = $(if $(shell command -v ccache),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+
 .PHONY: all deps native windows windows-exe tsan test run bench bench-tree fuzz fuzz-tree unit unit-demo clean
 
 all: native windows
@@ -23,21 +32,21 @@ deps:
 	@scripts/install-deps.sh
 
 native: deps
-	cmake -S . -B $(NATIVE) -DTALLY_SANITIZE=address,undefined >/dev/null
+	cmake -S . -B $(NATIVE) $(LAUNCHER) -DTALLY_SANITIZE=address,undefined >/dev/null
 	cmake --build $(NATIVE) -j$(JOBS)
 
 windows: deps
-	cmake -S . -B $(WINDOWS) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-posix.cmake >/dev/null
+	cmake -S . -B $(WINDOWS) $(LAUNCHER) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-posix.cmake >/dev/null
 	cmake --build $(WINDOWS) -j$(JOBS)
 
 # The Windows executable alone (for its size in make bench).
 windows-exe: deps
-	cmake -S . -B $(WINDOWS) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-posix.cmake >/dev/null
+	cmake -S . -B $(WINDOWS) $(LAUNCHER) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-posix.cmake >/dev/null
 	cmake --build $(WINDOWS) --target tallybox_app -j$(JOBS)
 
 # The threaded code (the tool runner's line readers) under ThreadSanitizer.
 tsan: deps
-	cmake -S . -B $(TSAN) -DTALLY_SANITIZE=thread >/dev/null
+	cmake -S . -B $(TSAN) $(LAUNCHER) -DTALLY_SANITIZE=thread >/dev/null
 	cmake --build $(TSAN) --target tally_tests fake_cli -j$(JOBS)
 
 test: native windows tsan
@@ -48,9 +57,9 @@ run: windows
 
 # Benchmarks: an optimised native tree without sanitizers.
 bench-tree: deps
-	cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DTALLY_SANITIZE= -DTALLY_BENCH=ON >/dev/null
+	cmake -S . -B $(BENCH) $(LAUNCHER) -DCMAKE_BUILD_TYPE=Release -DTALLY_SANITIZE= -DTALLY_BENCH=ON >/dev/null
 	cmake --build $(BENCH) --target unzip_bench runner_bench fake_cli tallybox_app tallybox_unit listen_once -j$(JOBS)
-	cmake -S . -B $(BENCHWIN) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-posix.cmake \
+	cmake -S . -B $(BENCHWIN) $(LAUNCHER) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-posix.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DTALLY_BENCH=ON >/dev/null
 	cmake --build $(BENCHWIN) --target tallybox_app empty_window window_start_bench -j$(JOBS)
 
@@ -61,7 +70,7 @@ bench: bench-tree windows-exe
 
 # The virtual unit: the firmware sketch on this PC, optimised, no sanitizers.
 unit: deps
-	cmake -S . -B $(UNIT) -DCMAKE_BUILD_TYPE=Release -DTALLY_SANITIZE= >/dev/null
+	cmake -S . -B $(UNIT) $(LAUNCHER) -DCMAKE_BUILD_TYPE=Release -DTALLY_SANITIZE= >/dev/null
 	cmake --build $(UNIT) --target tallybox_unit -j$(JOBS)
 	@echo "built $(UNIT)/bin/tallybox-unit"
 
@@ -72,7 +81,7 @@ unit-demo: unit
 # UndefinedBehaviorSanitizer. make test replays the committed inputs without it.
 fuzz-tree:
 	@scripts/install-deps.sh clang libclang-rt-14-dev
-	cmake -S . -B $(FUZZ) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	cmake -S . -B $(FUZZ) $(LAUNCHER) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	  -DTALLY_SANITIZE=address,undefined -DTALLY_FUZZ=ON >/dev/null
 	cmake --build $(FUZZ) --target fuzz_targets -j$(JOBS)
 

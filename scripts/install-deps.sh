@@ -10,6 +10,7 @@ packages=(
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
   zlib1g-dev nlohmann-json3-dev libgtest-dev googletest
   libcurl4-openssl-dev libssl-dev
+  ccache  # compiler cache of every tree (make sets the launcher)
   wine wine64 xvfb x11-utils imagemagick librsvg2-bin
   python3 openssl ca-certificates zip unzip
   chromium  # the virtual unit's setup portal is tested in it (puppeteer-core)
