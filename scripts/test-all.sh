@@ -13,14 +13,24 @@ tsan=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 status=0
 
+# Each test group's time, printed after it and recorded for make test's report.
+record() {
+  local line="phase $1: $((SECONDS - $2)) s"
+  echo "$line"
+  if [ -n "${TALLY_PHASES:-}" ]; then echo "$line" >>"$TALLY_PHASES"; fi
+}
+
 # The provisioning tests talk to a loopback HTTPS server trusted through a
 # test CA; both trees run beside one server.
 if [ -z "${TALLYBOX_TEST_HTTPS_URL:-}" ]; then exec "$here/with-test-server.sh" "$0" "$@"; fi
 
+t=$SECONDS
 mapfile -t native_tests <"$native/test-executables.txt"
 "$here/run-gtest.sh" native "${native_tests[@]}" | tee "$native/test-summary.txt"
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+record "native tests" $t
 
+t=$SECONDS
 mapfile -t windows_tests <"$windows/test-executables.txt"
 export WINE_PREFIX_DIR="$(cd "$windows" && pwd)/wine-prefix"
 WINE_FRESH=1 "$here/with-display.sh" bash -c '
@@ -30,23 +40,30 @@ WINE_FRESH=1 "$here/with-display.sh" bash -c '
   wineserver -k >/dev/null 2>&1
   exit $rc' "$here" "${windows_tests[@]}" | tee "$windows/test-summary.txt"
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+record "windows tests (Wine)" $t
 
 summaries=("$native/test-summary.txt" "$windows/test-summary.txt")
 if [ -n "$tsan" ]; then
   # Only tally_tests is built there: it holds the threaded code's tests.
+  t=$SECONDS
   mapfile -t tsan_tests < <(grep '/tally_tests$' "$tsan/test-executables.txt")
   # A race stops the run at once, so it counts as a failure.
   TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" "$here/run-gtest.sh" tsan "${tsan_tests[@]}" | tee "$tsan/test-summary.txt"
   [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+  record "tsan tests" $t
   summaries+=("$tsan/test-summary.txt")
 fi
 
+t=$SECONDS
 "$here/run-script-tests.sh" | tee "$native/script-summary.txt"
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+record "console script tests" $t
 summaries+=("$native/script-summary.txt")
 
+t=$SECONDS
 "$here/run-unit-tests.sh" "$native" | tee "$native/unit-summary.txt"
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+record "virtual unit tests" $t
 summaries+=("$native/unit-summary.txt")
 
 p=0; f=0
