@@ -81,13 +81,23 @@ std::string exitStatusText(uint32_t code) {
 namespace {
 
 // What the two line readers of one step share: the job log, whose writes are
-// serialised by OutFile, and the status file, whose rewrites are serialised
-// here so that the file always ends up holding one whole record.
+// serialised by OutFile, the status file, whose rewrites are serialised here
+// so that the file always ends up holding one whole record, and the first
+// line that reported a failure despite the exit code.
 struct ReaderTarget {
     OutFile& logf;
     const std::string& statusPath;
+    const std::vector<std::string>& failureMarkers;
     std::mutex mu;
+    std::string failureLine;  // guarded by mu
+    bool failureSeen = false;  // guarded by mu
 };
+
+bool holdsMarker(std::string_view line, const std::vector<std::string>& markers) {
+    for (const std::string& m : markers)
+        if (line.find(m) != std::string_view::npos) return true;
+    return false;
+}
 
 // Copies one pipe into the job log line by line until the end of the stream.
 // Every line goes out whole, with its CR LF, inside one write; the complete
@@ -122,6 +132,13 @@ void copyLines(PipeReader& pipe, ReaderTarget& target) {
     auto onLine = [&](std::string_view line) {
         pending.append(line);
         pending.append("\r\n");
+        if (!target.failureMarkers.empty() && holdsMarker(line, target.failureMarkers)) {
+            std::lock_guard<std::mutex> lock(target.mu);
+            if (!target.failureSeen) {
+                target.failureSeen = true;
+                target.failureLine = std::string(line);
+            }
+        }
         std::string msg = extractWritingPercent(line);
         if (!msg.empty() && msg != pieceMsg) report(msg);
         pieceMsg.clear();
@@ -151,7 +168,8 @@ void copyLines(PipeReader& pipe, ReaderTarget& target) {
 }  // namespace
 
 Error runCmd(OutFile& logf, const LogSink& log, const std::string& statusPath, const std::string& status,
-             const std::string& exe, const std::vector<std::string>& args) {
+             const std::string& exe, const std::vector<std::string>& args,
+             const std::vector<std::string>& failureMarkers) {
     std::string lower = status;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const std::string display = lower.find("uploading") != std::string::npos ? "Writing 0%" : status;
@@ -173,7 +191,7 @@ Error runCmd(OutFile& logf, const LogSink& log, const std::string& statusPath, c
 
     // Joining both readers is the completion signal: the step ends only after
     // the tool's last output line is in the log.
-    ReaderTarget target{logf, statusPath, {}};
+    ReaderTarget target{logf, statusPath, failureMarkers, {}, {}, false};
     std::thread outReader(copyLines, std::ref(child.stdoutPipe()), std::ref(target));
     std::thread errReader(copyLines, std::ref(child.stderrPipe()), std::ref(target));
     outReader.join();
@@ -182,5 +200,8 @@ Error runCmd(OutFile& logf, const LogSink& log, const std::string& statusPath, c
     Result<uint32_t> exit = child.wait();
     if (exit.err) return Error::wrap(failed, exit.err);
     if (exit.value != 0) return Error::wrap(failed, Error(exitStatusText(exit.value)));
+    // Some upload scripts catch the uploader's error and still exit with 0;
+    // the line they printed is then the only sign of the failure.
+    if (target.failureSeen) return Error::wrap(failed, Error(target.failureLine));
     return Error();
 }

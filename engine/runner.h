@@ -15,11 +15,14 @@
 #include "platform/fs.h"
 
 // Runs exe with args as the step labelled status. No error when the tool
-// exited with code 0; otherwise "<status> failed: <cause>", the cause being
-// the pipe, start or wait failure or "exit status N". logf is the open job
-// log, which the call neither opens nor closes.
+// exited with code 0 and printed none of failureMarkers; otherwise
+// "<status> failed: <cause>", the cause being the pipe, start or wait
+// failure, "exit status N", or, for a tool that exited with 0, the first
+// output line (of either stream) that holds one of failureMarkers, as it was
+// printed. logf is the open job log, which the call neither opens nor closes.
 Error runCmd(OutFile& logf, const LogSink& log, const std::string& statusPath, const std::string& status,
-             const std::string& exe, const std::vector<std::string>& args);
+             const std::string& exe, const std::vector<std::string>& args,
+             const std::vector<std::string>& failureMarkers = {});
 
 // "Writing " + digits + "%" when the text reports write progress (it holds
 // "writing" in any case, and digits stand before its last "%", blanks and

@@ -93,7 +93,7 @@ protected:
     std::string statusPath = dir.file("worker_status.json");
 
     Error run(const std::string& script, const std::string& label, const std::vector<std::string>& args,
-              std::string exe = "") {
+              std::string exe = "", const std::vector<std::string>& failureMarkers = {}) {
         if (exe.empty()) exe = fakeCliPath();
         fake_.reset();  // its destructor clears the environment
         fake_ = std::make_unique<FakeCliSetup>(dir.path(), script);
@@ -102,7 +102,7 @@ protected:
         LogSink log = [&](std::string_view line) { (void)logf.write(std::string(line) + "\r\n"); };
         // A step that never returns would stall the whole test run; give up
         // loudly instead.
-        auto step = std::async(std::launch::async, [&] { return runCmd(logf, log, statusPath, label, exe, args); });
+        auto step = std::async(std::launch::async, [&] { return runCmd(logf, log, statusPath, label, exe, args, failureMarkers); });
         if (step.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
             std::cerr << "runCmd did not return" << std::endl;
             std::abort();
@@ -337,4 +337,41 @@ TEST_F(RunnerTest, RealToolOutputIsLoggedLineByLine) {
         EXPECT_EQ(logText(), stepHeader("Uploading firmware", fakeCliPath() + " upload") + asLogLines(bytes));
         expectStatus(statusPath, "running", c.lastStatus);
     }
+}
+
+TEST_F(RunnerTest, FailureMarkersFailAStepThatExitsWithZero) {
+    const std::vector<std::string> esptool = {"A fatal esptool.py error occurred", "A fatal error occurred"};
+    const std::string failedOut = toolOutputPath("esp8266-core-3.1.2-upload-failed-exit0.stdout");
+    const std::string failedErr = toolOutputPath("esp8266-core-3.1.2-upload-failed-exit0.stderr");
+    struct Case {
+        const char* name;
+        std::string script;
+        std::vector<std::string> markers;
+        std::string error;  // empty: the step succeeds
+    };
+    const std::vector<Case> cases = {
+        {"the ESP8266 core's caught error, exit 0",
+         "[*]\nreplay out " + failedOut + "\nreplay err " + failedErr + "\nexit 0\n", esptool,
+         "Uploading firmware failed: A fatal esptool.py error occurred: [Errno 2] could not open port "
+         "/dev/ttyUSB_NOPE: [Errno 2] No such file or directory: '/dev/ttyUSB_NOPE'"},
+        {"esptool 4 and 5 wording on standard output",
+         "[*]\nout Connecting....\nout A fatal error occurred: Failed to connect to ESP32: No serial data received.\r\n"
+         "out A fatal error occurred: second\n",
+         esptool, "Uploading firmware failed: A fatal error occurred: Failed to connect to ESP32: No serial data received."},
+        {"an exit code still wins", "[*]\nerr A fatal error occurred: x\nexit 2\n", esptool,
+         "Uploading firmware failed: exit status 2"},
+        {"no markers, no check", "[*]\nreplay err " + failedErr + "\n", {}, ""},
+        {"other wording", "[*]\nout a fatal error occurred: lower case\nout A fatal warning occurred\n", esptool, ""},
+    };
+    for (const Case& c : cases) {
+        Error err = run(c.script, "Uploading firmware", {"upload"}, "", c.markers);
+        if (c.error.empty()) {
+            EXPECT_FALSE(err) << c.name << ": " << err.text();
+        } else {
+            ASSERT_TRUE(err.failed()) << c.name;
+            EXPECT_EQ(err.text(), c.error) << c.name;
+        }
+    }
+    // The failing line is in the log as printed.
+    EXPECT_NE(logText().find("\r\nA fatal esptool.py error occurred: [Errno 2] could not open port"), std::string::npos);
 }

@@ -143,3 +143,42 @@ TEST_F(WorkerToolOutput, EachFigureReachesTheStatusFileBeforeItsLineEnds) {
         EXPECT_EQ(uploadLog(), whole + "FLASH COMPLETE\r\n");
     }
 }
+
+TEST_F(WorkerToolOutput, AnUploadThatExitsWithZeroAfterAFatalErrorFails) {
+    const std::string out = toolOutputPath("esp8266-core-3.1.2-upload-failed-exit0.stdout");
+    const std::string err = toolOutputPath("esp8266-core-3.1.2-upload-failed-exit0.stderr");
+    const std::string fatalLine =
+        "A fatal esptool.py error occurred: [Errno 2] could not open port /dev/ttyUSB_NOPE: [Errno 2] No such file "
+        "or directory: '/dev/ttyUSB_NOPE'";
+    struct Case {
+        const char* name;
+        std::string script;
+        uint32_t code;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"upload", "[upload]\nreplay out " + out + "\nreplay err " + err + "\nexit 0\n", 1,
+         "Uploading firmware failed: " + fatalLine},
+        // Only the upload step looks for the line.
+        {"compile", "[compile]\nreplay out " + out + "\nreplay err " + err + "\nexit 0\n", 0, "Flash complete"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prepare(c.script);
+        Result<uint32_t> rc = runProcess(exe, {"--flash-worker", jobPath});
+        ASSERT_FALSE(rc.err) << rc.err.text();
+        EXPECT_EQ(rc.value, c.code);
+        WorkerStatus st = readStatus(statusPath);
+        EXPECT_EQ(st.State, c.code == 0 ? "done" : "failed");
+        EXPECT_EQ(st.Message, c.message);
+        EXPECT_EQ(st.ExitCode, static_cast<int64_t>(c.code));
+        std::string log = readFile(logPath).value;
+        EXPECT_NE(log.find("\r\n" + fatalLine + "\r\n"), std::string::npos) << log;
+        if (c.code != 0) {
+            EXPECT_TRUE(log.ends_with("\r\nFLASH FAILED: " + c.message + "\r\n")) << log;
+            EXPECT_EQ(log.find("FLASH COMPLETE"), std::string::npos);
+        } else {
+            EXPECT_TRUE(log.ends_with("\r\nFLASH COMPLETE\r\n")) << log;
+        }
+    }
+}

@@ -189,6 +189,21 @@ TEST_F(FlashWindow, EsptoolFiveProgressShowsRisingFiguresUpToFlashComplete) {
         if (shown.rfind("Writing ", 0) == 0) EXPECT_EQ(shown.find('.'), std::string::npos) << shown;
 }
 
+TEST_F(FlashWindow, AnUploadThatExitsWithZeroAfterAFatalErrorEndsInFlashFailed) {
+    provideTool("[upload]\nreplay out " + toolOutputPath("esp8266-core-3.1.2-upload-failed-exit0.stdout") +
+                "\nreplay err " + toolOutputPath("esp8266-core-3.1.2-upload-failed-exit0.stderr") + "\nexit 0\n");
+    open();
+    typeInto(control(kPortBox), "COM4");
+    JobView view = flash();
+    EXPECT_EQ(view.statusLine.back(), "Flash failed");
+    EXPECT_EQ(text(kLogBox),
+              "Uploading firmware failed: A fatal esptool.py error occurred: [Errno 2] could not open port "
+              "/dev/ttyUSB_NOPE: [Errno 2] No such file or directory: '/dev/ttyUSB_NOPE'");
+    EXPECT_TRUE(IsWindowEnabled(control(kFlashButton)));
+    std::string log = readFile(workspaceFile(kLogFileName)).value;
+    EXPECT_EQ(log.find("FLASH COMPLETE"), std::string::npos) << log;
+}
+
 TEST_F(FlashWindow, AWorkerThatEndsWithoutAFinalStatusEndsInFlashFailedWithItsExitCode) {
     provideTool("[*]\nexit 0\n");
     // A folder where the job log goes: the worker cannot open the log and
