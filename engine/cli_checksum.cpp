@@ -67,6 +67,11 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+std::string withSlash(std::string base) {
+    if (!base.empty() && base.back() != '/') base += '/';
+    return base;
+}
+
 }  // namespace
 
 Result<std::string> releaseVersionFromFeed(std::string_view feedJson) {
@@ -117,7 +122,30 @@ Result<std::string> checksumFromList(std::string_view list, const std::string& f
     return r;
 }
 
-Result<ExpectedDigest> expectedCliDigest(const ToolSettings& settings) {
+Result<CliArchiveSource> cliArchiveSource(const ToolSettings& settings) {
+    Result<CliArchiveSource> r;
+    if (!settings.cliSha256.empty()) {
+        r.value.url = settings.cliDownloadUrl;
+        return r;
+    }
+    const std::string& feedUrl = settings.cliReleaseFeedUrl;
+    Result<std::string> feed = fetchText(feedUrl);
+    if (feed.err) {
+        r.err = Error::wrap("cannot tell which Arduino CLI release to fetch: release feed " + feedUrl + ": ", feed.err);
+        return r;
+    }
+    Result<std::string> version = releaseVersionFromFeed(feed.value);
+    if (version.err) {
+        r.err = Error::wrap("cannot tell which Arduino CLI release to fetch: " + feedUrl + ": ", version.err);
+        return r;
+    }
+    r.value.version = version.value;
+    r.value.url = settings.cliDownloadUrlGiven ? settings.cliDownloadUrl
+                                               : withSlash(settings.cliChecksumBaseUrl) + cliArchiveName(version.value);
+    return r;
+}
+
+Result<ExpectedDigest> expectedCliDigest(const ToolSettings& settings, const std::string& version) {
     Result<ExpectedDigest> r;
     if (!settings.cliSha256.empty()) {
         if (!isHexDigest(settings.cliSha256)) {
@@ -129,27 +157,13 @@ Result<ExpectedDigest> expectedCliDigest(const ToolSettings& settings) {
         return r;
     }
 
-    const std::string& feedUrl = settings.cliReleaseFeedUrl;
-    Result<std::string> feed = fetchText(feedUrl);
-    if (feed.err) {
-        r.err = Error::wrap("release feed " + feedUrl + ": ", feed.err);
-        return r;
-    }
-    Result<std::string> version = releaseVersionFromFeed(feed.value);
-    if (version.err) {
-        r.err = Error::wrap(feedUrl + ": ", version.err);
-        return r;
-    }
-
-    std::string listUrl = settings.cliChecksumBaseUrl;
-    if (!listUrl.empty() && listUrl.back() != '/') listUrl += '/';
-    listUrl += version.value + "-checksums.txt";
+    std::string listUrl = withSlash(settings.cliChecksumBaseUrl) + version + "-checksums.txt";
     Result<std::string> list = fetchText(listUrl);
     if (list.err) {
         r.err = Error::wrap("checksum list " + listUrl + ": ", list.err);
         return r;
     }
-    Result<std::string> digest = checksumFromList(list.value, cliArchiveName(version.value));
+    Result<std::string> digest = checksumFromList(list.value, cliArchiveName(version));
     if (digest.err) {
         r.err = Error::wrap(listUrl + ": ", digest.err);
         return r;
@@ -158,10 +172,10 @@ Result<ExpectedDigest> expectedCliDigest(const ToolSettings& settings) {
     return r;
 }
 
-Error checkCliArchive(const std::string& archivePath, const ToolSettings& settings) {
+Error checkCliArchive(const std::string& archivePath, const ToolSettings& settings, const std::string& version) {
     Result<std::string> actual = sha256File(archivePath);
     if (actual.err) return actual.err;
-    Result<ExpectedDigest> expected = expectedCliDigest(settings);
+    Result<ExpectedDigest> expected = expectedCliDigest(settings, version);
     if (expected.err)
         return Error::wrap("cannot check the Arduino CLI archive " + archivePath + " (SHA-256 " + actual.value +
                                "), no expected digest: ",

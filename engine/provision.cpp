@@ -19,9 +19,14 @@ Result<std::string> provisionArduinoCLI(const FlashConfig& cfg, const LogSink& l
     }
     if ((r.err = makeDirs(tools, 0755))) return r;
     std::string archive = joinPath({tools, "arduino-cli.zip"});
-    if ((r.err = downloadFile(settings.cliDownloadUrl, archive, log))) return r;
+    // Which release to fetch is settled before the download: the digest the
+    // feed leads to belongs to that release only, not to whatever "latest"
+    // is by the time the download starts.
+    Result<CliArchiveSource> source = cliArchiveSource(settings);
+    if ((r.err = source.err)) return r;
+    if ((r.err = downloadFile(source.value.url, archive, log))) return r;
     // A download that fails its check is kept but never unpacked.
-    if ((r.err = checkCliArchive(archive, settings))) return r;
+    if ((r.err = checkCliArchive(archive, settings, source.value.version))) return r;
     if ((r.err = unzipFile(archive, tools, log))) return r;
     if (!pathExists(exe)) {
         r.err = Error("arduino-cli.exe not found after download/extract");

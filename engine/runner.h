@@ -1,7 +1,8 @@
 // Runs one tool step of the flash worker: starts the command-line tool
 // hidden, copies every line it prints on standard output and standard error
-// into the job log as the line arrives, turns write-progress lines into
-// "Writing N%" status messages, and reports whether the step succeeded.
+// into the job log as the line arrives, turns write progress into "Writing
+// N%" status messages (from whole lines and from every piece of a line that
+// a CR ends, as it arrives), and reports whether the step succeeded.
 #pragma once
 
 #include <cstdint>
@@ -14,16 +15,26 @@
 #include "platform/fs.h"
 
 // Runs exe with args as the step labelled status. No error when the tool
-// exited with code 0; otherwise "<status> failed: <cause>", the cause being
-// the pipe, start or wait failure or "exit status N". logf is the open job
-// log, which the call neither opens nor closes.
+// exited with code 0 and printed none of failureMarkers; otherwise
+// "<status> failed: <cause>", the cause being the pipe, start or wait
+// failure, "exit status N", or, for a tool that exited with 0, the first
+// output line (of either stream) that holds one of failureMarkers, as it was
+// printed. logf is the open job log, which the call neither opens nor closes.
 Error runCmd(OutFile& logf, const LogSink& log, const std::string& statusPath, const std::string& status,
-             const std::string& exe, const std::vector<std::string>& args);
+             const std::string& exe, const std::vector<std::string>& args,
+             const std::vector<std::string>& failureMarkers = {});
 
-// "Writing " + digits + "%" when the line reports write progress (it holds
+// "Writing " + digits + "%" when the text reports write progress (it holds
 // "writing" in any case, and digits stand before its last "%", blanks and
-// tabs between them allowed); else the empty text.
+// tabs between them allowed); else the empty text. A figure with decimals
+// gives its whole part ("3.5%" is "Writing 3%"). Terminal escape sequences
+// are left out before the text is looked at.
 std::string extractWritingPercent(std::string_view line);
+
+// text without its terminal escape sequences: ESC [ with its parameter,
+// intermediate and final bytes; any other ESC with its intermediate bytes
+// and the one character after them.
+std::string withoutEscapes(std::string_view text);
 
 // "exit status N": N in decimal below 65536, else "0x" and lower-case hex.
 std::string exitStatusText(uint32_t code);

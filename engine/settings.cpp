@@ -13,6 +13,8 @@ ToolSettings load() {
     ToolSettings s;
     s.cliDownloadUrl = setting("TALLYBOX_CLI_URL",
                                "https://downloads.arduino.cc/arduino-cli/arduino-cli_latest_Windows_64bit.zip");
+    const char* givenUrl = std::getenv("TALLYBOX_CLI_URL");
+    s.cliDownloadUrlGiven = givenUrl && *givenUrl;
     s.cliReleaseFeedUrl = setting("TALLYBOX_CLI_RELEASE_FEED_URL",
                                   "https://api.github.com/repos/arduino/arduino-cli/releases/latest");
     s.cliChecksumBaseUrl = setting("TALLYBOX_CLI_CHECKSUM_BASE_URL", "https://downloads.arduino.cc/arduino-cli/");

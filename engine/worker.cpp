@@ -8,6 +8,9 @@
 #include "launcher/workspace.h"
 #include "platform/fs.h"
 
+const std::vector<std::string> kUploadFailureMarkers = {"A fatal esptool.py error occurred",
+                                                        "A fatal error occurred"};
+
 BoardTarget boardTarget(const std::string& board) {
     if (board == "esp32") return {"esp32:esp32", "esp32:esp32:esp32"};
     return {"esp8266:esp8266", "esp8266:esp8266:nodemcuv2"};
@@ -23,7 +26,8 @@ std::vector<ToolStep> toolSteps(const FlashConfig& cfg, const std::string& index
     steps.push_back(
         {"Compiling firmware", {"compile", "--fqbn", target.fqbn, fwDir, "--additional-urls", indexList}});
     steps.push_back({"Uploading firmware",
-                     {"upload", "-p", cfg.Port, "--fqbn", target.fqbn, fwDir, "--additional-urls", indexList}});
+                     {"upload", "-p", cfg.Port, "--fqbn", target.fqbn, fwDir, "--additional-urls", indexList},
+                     kUploadFailureMarkers});
     return steps;
 }
 
@@ -36,7 +40,7 @@ Error runFlash(const FlashConfig& cfg, OutFile& logf, const LogSink& log) {
     Result<std::string> cli = ensureArduinoCLI(cfg, log);
     if (cli.err) return cli.err;
     for (const ToolStep& step : toolSteps(cfg, boardIndexList())) {
-        if (Error err = runCmd(logf, log, cfg.StatusPath, step.label, cli.value, step.args)) return err;
+        if (Error err = runCmd(logf, log, cfg.StatusPath, step.label, cli.value, step.args, step.failureMarkers)) return err;
     }
     return Error();
 }

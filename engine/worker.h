@@ -24,11 +24,19 @@ struct BoardTarget {
 };
 BoardTarget boardTarget(const std::string& board);
 
-// One tool step: its label and the arguments after the tool's path.
+// One tool step: its label, the arguments after the tool's path, and the
+// output that fails it even when the tool exits with 0.
 struct ToolStep {
     std::string label;
     std::vector<std::string> args;
+    std::vector<std::string> failureMarkers = {};
 };
+
+// esptool's fatal-error lines: "A fatal esptool.py error occurred: ..."
+// (esptool 3) and "A fatal error occurred: ..." (esptool 4 and 5). The
+// ESP8266 core's upload script catches that error and still exits with 0, so
+// the upload step fails on these lines.
+extern const std::vector<std::string> kUploadFailureMarkers;
 // The steps of a flash, in order; the Ethernet library step only for a LAN
 // of exactly "w5500".
 std::vector<ToolStep> toolSteps(const FlashConfig& cfg, const std::string& boardIndexList);

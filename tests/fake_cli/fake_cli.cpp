@@ -20,6 +20,15 @@
 //                       line, or in 64 KiB writes with "block"; "both"
 //                       alternates the streams line by line. Each line is
 //                       'o' or 'e', then '.' up to its LF.
+//   replay out|err [pause MS|gate] FILE
+//                       the bytes of FILE (real tool output kept as test
+//                       data) as they are: in one write; or piece by piece,
+//                       each piece ending after a CR (the last one at the
+//                       end of the file), with "pause" sleeping MS between
+//                       pieces, with "gate" waiting after the k-th piece
+//                       that holds a "%" until the file named by
+//                       FAKE_CLI_WATCH holds "[k]" (after 20 s it gives up
+//                       and exits with 99). A missing FILE exits with 123.
 //   sleep MS            pause
 //   waitfor TEXT        wait until the file named by FAKE_CLI_WATCH holds
 //                       TEXT; after 20 s give up and exit with 99
@@ -141,6 +150,61 @@ void flood(const std::string& which, uint64_t bytes, size_t len, bool block) {
     }
 }
 
+// Waits until the watched file holds want; false after 20 s.
+bool waitForWatched(const std::string& want) {
+    const char* watched = std::getenv("FAKE_CLI_WATCH");
+    for (int waited = 0; watched && readFile(watched).value.find(want) == std::string::npos; waited += 10) {
+        if (waited >= 20000) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The replay action; true when it ends the tool with code.
+bool replay(std::istringstream& in, int& code) {
+    std::string which, rest;
+    in >> which;
+    std::getline(in >> std::ws, rest);
+    int pauseMs = -1;
+    bool gate = false;
+    std::istringstream mode(rest);
+    std::string word;
+    mode >> word;
+    if (word == "pause" && mode >> pauseMs) {
+        std::getline(mode >> std::ws, rest);
+    } else if (word == "gate") {
+        gate = true;
+        std::getline(mode >> std::ws, rest);
+    }
+    const std::string& file = rest;
+    Result<std::string> bytes = readFile(file);
+    if (bytes.err) {
+        code = 123;
+        return true;
+    }
+    const int stream = streamOf(which);
+    if (pauseMs < 0 && !gate) {
+        writeStream(stream, bytes.value);
+        return false;
+    }
+    const std::string& all = bytes.value;
+    int gates = 0;
+    for (size_t at = 0; at < all.size();) {
+        size_t cr = all.find('\r', at);
+        size_t end = cr == std::string::npos ? all.size() : cr + 1;
+        std::string piece = all.substr(at, end - at);
+        writeStream(stream, piece);
+        at = end;
+        if (gate && piece.find('%') != std::string::npos &&
+            !waitForWatched("[" + std::to_string(++gates) + "]")) {
+            code = 99;
+            return true;
+        }
+        if (pauseMs > 0 && at < all.size()) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+    return false;
+}
+
 bool sectionApplies(const std::string& key, const std::vector<std::string>& args) {
     if (key == "*") return true;
     std::istringstream words(key);
@@ -180,15 +244,12 @@ bool runAction(const std::string& line, int& code) {
         int ms = 0;
         in >> ms;
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    } else if (verb == "replay") {
+        return replay(in, code);
     } else if (verb == "waitfor") {
-        const char* watched = std::getenv("FAKE_CLI_WATCH");
-        std::string want = unescape(rest);
-        for (int waited = 0; watched && readFile(watched).value.find(want) == std::string::npos; waited += 10) {
-            if (waited >= 20000) {
-                code = 99;
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!waitForWatched(unescape(rest))) {
+            code = 99;
+            return true;
         }
     } else if (verb == "pid") {
         const char* file = std::getenv("FAKE_CLI_PID");

@@ -2,6 +2,8 @@
 // the lines handed on are the stream split at LF, each without its LF and
 // one CR before it, the rest after the last LF a line of its own; a line of
 // 1 MiB or more ends the splitting, with every line before it handed on.
+// Every CR hands on the piece of its line before it, in stream order with
+// the lines.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -34,6 +36,23 @@ std::vector<std::string> expectedLines(std::string_view stream, bool& tooLong) {
     return lines;
 }
 
+std::vector<std::string> expectedPieces(std::string_view stream) {
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (size_t i = 0; i < stream.size(); ++i) {
+        if (stream[i] == '\r') {
+            pieces.emplace_back(stream.substr(start, i - start));
+            start = i + 1;
+        } else if (stream[i] == '\n') {
+            pieces.emplace_back("\n");
+            start = i + 1;
+        }
+    }
+    // The rest after the last LF is a line too.
+    if (!stream.empty() && stream.back() != '\n') pieces.emplace_back("\n");
+    return pieces;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -47,10 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (nearLimit) stream.insert(0, LineSplitter::kMaxBuffer - 4 + (seed & 7), 'x');
 
     std::vector<std::string> lines;
-    auto onLine = [&](std::string_view line) { lines.emplace_back(line); };
+    std::vector<std::string> pieces;  // CR-ended pieces, an LF marked as "\n"
+    auto onLine = [&](std::string_view line) {
+        lines.emplace_back(line);
+        pieces.emplace_back("\n");
+    };
+    auto onPiece = [&](std::string_view piece) { pieces.emplace_back(piece); };
     LineSplitter splitter;
     if (nearLimit ? (seed & 8) != 0 : (mode & 0x40) != 0) {
-        splitter.feed(stream, onLine);
+        splitter.feed(stream, onLine, onPiece);
     } else {
         // Reads of varying length, as a pipe delivers them.
         size_t pos = 0;
@@ -64,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             size_t n = std::min({want, room.size(), stream.size() - pos});
             std::memcpy(room.data(), stream.data() + pos, n);
             pos += n;
-            splitter.commit(n, onLine);
+            splitter.commit(n, onLine, onPiece);
         }
     }
     splitter.finish(onLine);
@@ -74,5 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(splitter.tooLong() == tooLong);
     FUZZ_CHECK(lines == expected);
     FUZZ_CHECK(splitter.bufferSize() <= LineSplitter::kMaxBuffer);
+    // Each line's pieces are its text cut after every CR (the one before
+    // its LF included), without the CRs, the rest after the last CR left out.
+    if (!tooLong) FUZZ_CHECK(pieces == expectedPieces(stream));
     return 0;
 }

@@ -1,5 +1,6 @@
 // Tool output lines through extractWritingPercent. A message is always
-// "Writing " + digits + "%" with digits taken from the line, and it depends
+// "Writing " + digits + "%" with digits taken from the line (escape sequences
+// left out), and it depends
 // only on the last "%" and what stands before it: letter case, text added in
 // front and text without "%" added behind change nothing.
 #include "engine/runner.h"
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(msg.size() > 9 && msg.rfind("Writing ", 0) == 0 && msg.back() == '%');
     std::string digits = msg.substr(8, msg.size() - 9);
     FUZZ_CHECK(digits.find_first_not_of("0123456789") == std::string::npos);
-    FUZZ_CHECK(line.find(digits) != std::string_view::npos);
+    FUZZ_CHECK(withoutEscapes(line).find(digits) != std::string::npos);
     FUZZ_CHECK(containsWriting(line));
 
     FUZZ_CHECK(extractWritingPercent("x " + std::string(line)) == msg);

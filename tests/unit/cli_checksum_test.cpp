@@ -77,16 +77,30 @@ TEST(ExpectedCliDigest, PinnedDigestReplacesTheFeed) {
     ToolSettings s;
     s.cliReleaseFeedUrl = "https://127.0.0.1:1/never-asked";
     s.cliSha256 = "CFECE6F356FDC9CA003CC3F0A488470030719C8E0E7BFCE5E42AC9410D87441F";
-    Result<ExpectedDigest> r = expectedCliDigest(s);
+    Result<ExpectedDigest> r = expectedCliDigest(s, "1.3.1");
     ASSERT_FALSE(r.err) << r.err.text();
     EXPECT_EQ(r.value.sha256, "cfece6f356fdc9ca003cc3f0a488470030719c8e0e7bfce5e42ac9410d87441f");
     EXPECT_NE(r.value.source.find("TALLYBOX_CLI_SHA256"), std::string::npos);
 
     for (const char* bad : {"cfece6f3", "zzece6f356fdc9ca003cc3f0a488470030719c8e0e7bfce5e42ac9410d87441f"}) {
         s.cliSha256 = bad;
-        r = expectedCliDigest(s);
+        r = expectedCliDigest(s, "1.3.1");
         ASSERT_TRUE(r.err) << bad;
         EXPECT_NE(r.err.text().find(bad), std::string::npos) << r.err.text();
+    }
+}
+
+TEST(CliArchiveSource, PinnedDigestKeepsTheLatestAddressAndAsksNoFeed) {
+    for (bool given : {false, true}) {
+        ToolSettings s;
+        s.cliDownloadUrl = "https://downloads.example/arduino-cli_latest_Windows_64bit.zip";
+        s.cliDownloadUrlGiven = given;
+        s.cliReleaseFeedUrl = "https://127.0.0.1:1/never-asked";
+        s.cliSha256 = std::string(64, 'a');
+        Result<CliArchiveSource> r = cliArchiveSource(s);
+        ASSERT_FALSE(r.err) << r.err.text();
+        EXPECT_EQ(r.value.url, s.cliDownloadUrl);
+        EXPECT_EQ(r.value.version, "");
     }
 }
 

@@ -11,6 +11,7 @@ constexpr size_t kMax = LineSplitter::kMaxBuffer;
 
 struct Split {
     std::vector<std::string> lines;
+    std::vector<std::string> events;  // pieces as "piece:...", lines as "line:...", in order
     bool tooLong = false;
     size_t bufferSize = 0;
 };
@@ -19,8 +20,13 @@ struct Split {
 Split split(const std::string& stream, size_t piece) {
     Split out;
     LineSplitter s;
-    auto onLine = [&](std::string_view l) { out.lines.emplace_back(l); };
-    for (size_t i = 0; i < stream.size(); i += piece) s.feed(std::string_view(stream).substr(i, piece), onLine);
+    auto onLine = [&](std::string_view l) {
+        out.lines.emplace_back(l);
+        out.events.push_back("line:" + std::string(l));
+    };
+    auto onPiece = [&](std::string_view p) { out.events.push_back("piece:" + std::string(p)); };
+    for (size_t i = 0; i < stream.size(); i += piece)
+        s.feed(std::string_view(stream).substr(i, piece), onLine, onPiece);
     s.finish(onLine);
     out.tooLong = s.tooLong();
     out.bufferSize = s.bufferSize();
@@ -53,6 +59,35 @@ TEST(LineSplitter, CutsLinesTheSameWayWhateverTheReadSizes) {
             EXPECT_FALSE(got.tooLong) << c.name;
         }
     }
+}
+
+TEST(LineSplitter, EveryCrEndsAPieceAsSoonAsItIsRead) {
+    struct Case {
+        const char* name;
+        std::string stream;
+        std::vector<std::string> events;
+    };
+    const std::vector<Case> cases = {
+        {"no CR, no piece", "a\nb", {"line:a", "line:b"}},
+        {"CR LF ends a piece and the line", "a\r\n", {"piece:a", "line:a"}},
+        {"redrawn in place",
+         "\r\x1b[K 3.5%\r\x1b[K 7.0%\r\n",
+         {"piece:", "piece:\x1b[K 3.5%", "piece:\x1b[K 7.0%", "line:\r\x1b[K 3.5%\r\x1b[K 7.0%"}},
+        {"text after the last CR comes with the line", "1%\r2%\n", {"piece:1%", "line:1%\r2%"}},
+        {"a stream ending in CR", "x\r", {"piece:x", "line:x\r"}},
+        {"pieces restart after each LF", "a\rb\nc\rd\r\n", {"piece:a", "line:a\rb", "piece:c", "piece:d", "line:c\rd"}},
+        {"empty pieces", "\r\r\n", {"piece:", "piece:", "line:\r"}},
+    };
+    for (const Case& c : cases) {
+        for (size_t piece : {size_t(1), size_t(2), size_t(3), size_t(1000)}) {
+            Split got = split(c.stream, piece);
+            EXPECT_EQ(got.events, c.events) << c.name << ", reads of " << piece;
+        }
+    }
+    // A piece that straddles a buffer move and growth.
+    std::string longPiece(5000, 'p');
+    Split got = split("head\n" + longPiece + "\rtail\n", 700);
+    EXPECT_EQ(got.events, (std::vector<std::string>{"line:head", "piece:" + longPiece, "line:" + longPiece + "\rtail"}));
 }
 
 TEST(LineSplitter, BufferStartsSmallAndGrowsOnlyForLongLines) {

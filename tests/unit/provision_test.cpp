@@ -43,16 +43,19 @@ protected:
         ASSERT_EQ(goodDigest.size(), 64u);
     }
 
-    // Settings whose digest comes from a release feed and checksum list
-    // published under prefix.
-    ToolSettings makersList(const std::string& prefix, const std::string& digest, const std::string& downloadRoute) {
-        server.publish(fixtureName(prefix) + "/feed.json", R"({"tag_name": "v1.3.1", "name": "1.3.1"})");
-        server.publish(fixtureName(prefix) + "/1.3.1-checksums.txt",
+    // Settings whose digest comes from a release feed naming 1.5.1 and the
+    // checksum list published under prefix, with the good archive beside
+    // the list under the release's name. The "latest" address leads
+    // nowhere: that archive may belong to another release.
+    ToolSettings makersList(const std::string& prefix, const std::string& digest) {
+        server.publish(fixtureName(prefix) + "/feed.json", R"({"tag_name": "v1.5.1", "name": "1.5.1"})");
+        server.publish(fixtureName(prefix) + "/1.5.1-checksums.txt",
                        "0000000000000000000000000000000000000000000000000000000000000000  "
-                       "arduino-cli_1.3.1_Linux_64bit.tar.gz\n" +
-                           digest + "  arduino-cli_1.3.1_Windows_64bit.zip\n");
+                       "arduino-cli_1.5.1_Linux_64bit.tar.gz\n" +
+                           digest + "  arduino-cli_1.5.1_Windows_64bit.zip\n");
+        server.publish(fixtureName(prefix) + "/arduino-cli_1.5.1_Windows_64bit.zip", goodZip);
         ToolSettings s;
-        s.cliDownloadUrl = server.url + "/" + downloadRoute;
+        s.cliDownloadUrl = server.url + "/status/404/arduino-cli_latest_Windows_64bit.zip";
         s.cliReleaseFeedUrl = server.url + "/files/" + fixtureName(prefix) + "/feed.json";
         s.cliChecksumBaseUrl = server.url + "/files/" + fixtureName(prefix) + "/";
         return s;
@@ -86,15 +89,15 @@ struct Workspace {
     Result<std::string> provision(const ToolSettings& s) { return provisionArduinoCLI(cfg, sink(), s); }
 };
 
-TEST_F(Provision, DownloadsChecksAgainstTheMakersListAndUnpacks) {
-    // Through a redirect: only the final answer counts.
-    ToolSettings s = makersList("ok", goodDigest, "redirect/" + fixtureName("good.zip"));
+TEST_F(Provision, DownloadsTheFeedsReleaseChecksAgainstTheMakersListAndUnpacks) {
+    ToolSettings s = makersList("ok", goodDigest);
     Workspace run;
     Result<std::string> r = run.provision(s);
     ASSERT_FALSE(r.err) << r.err.text();
     EXPECT_EQ(r.value, run.exe);
-    EXPECT_EQ(run.log, (std::vector<std::string>{"Downloading: " + s.cliDownloadUrl, "Extracted: arduino-cli.exe",
-                                                 "Extracted: readme.txt"}));
+    EXPECT_EQ(run.log, (std::vector<std::string>{"Downloading: " + s.cliChecksumBaseUrl +
+                                                     "arduino-cli_1.5.1_Windows_64bit.zip",
+                                                 "Extracted: arduino-cli.exe", "Extracted: readme.txt"}));
     EXPECT_EQ(readFile(run.exe).value, "MZ the tool");
     EXPECT_EQ(readFile(joinPath({run.tools, "docs", "readme.txt"})).value, std::string(100000, 'r'));
     EXPECT_TRUE(readFile(run.archive).value == goodZip);
@@ -105,6 +108,19 @@ TEST_F(Provision, DownloadsChecksAgainstTheMakersListAndUnpacks) {
     r = run.provision(s);
     ASSERT_FALSE(r.err) << r.err.text();
     EXPECT_EQ(run.log, std::vector<std::string>{"Arduino CLI found: " + run.exe});
+}
+
+TEST_F(Provision, AGivenAddressIsFetchedAsItIsAndCheckedAgainstTheFeedsRelease) {
+    // Through a redirect: only the final answer counts.
+    ToolSettings s = makersList("given", goodDigest);
+    s.cliDownloadUrl = server.url + "/redirect/" + fixtureName("good.zip");
+    s.cliDownloadUrlGiven = true;
+    Workspace run;
+    Result<std::string> r = run.provision(s);
+    ASSERT_FALSE(r.err) << r.err.text();
+    ASSERT_FALSE(run.log.empty());
+    EXPECT_EQ(run.log[0], "Downloading: " + s.cliDownloadUrl);
+    EXPECT_EQ(readFile(run.exe).value, "MZ the tool");
 }
 
 TEST_F(Provision, PinnedDigestIsComparedWithoutRegardToCase) {
@@ -135,7 +151,7 @@ TEST_F(Provision, AnyEntryNamedLikeTheToolCountsAsPresent) {
 // Every way a provisioning can fail: the error, what becomes of an archive
 // left by an earlier attempt, and never an unpacked tool.
 TEST_F(Provision, FailuresLeaveNoToolBehind) {
-    enum Archive { kOld, kEmpty, kPartial, kDownloaded, kOtherZip };
+    enum Archive { kNotAsked, kOld, kEmpty, kPartial, kDownloaded, kOtherZip };
     struct Case {
         const char* label;
         ToolSettings settings;
@@ -157,12 +173,16 @@ TEST_F(Provision, FailuresLeaveNoToolBehind) {
     damaged[damaged.size() - 5] ^= 0x40;  // the end record's directory offset
     server.publish(fixtureName("damaged.zip"), damaged);
 
-    ToolSettings feedMissing = makersList("nofeed", goodDigest, "files/" + fixtureName("good.zip"));
+    ToolSettings feedMissing = makersList("nofeed", goodDigest);
     feedMissing.cliReleaseFeedUrl = files + fixtureName("no-such-feed.json");
-    ToolSettings listMissing = makersList("noline", goodDigest, "files/" + fixtureName("good.zip"));
+    ToolSettings listMissing = makersList("noline", goodDigest);
+    listMissing.cliDownloadUrl = good;
+    listMissing.cliDownloadUrlGiven = true;
     listMissing.cliChecksumBaseUrl = files + fixtureName("no-lists") + "/";
-    server.publish(fixtureName("badfeed.json"), R"({"tag_name": "v1.3.1/../../x"})");
-    ToolSettings badFeed = makersList("badfeed", goodDigest, "files/" + fixtureName("good.zip"));
+    ToolSettings archiveMissing = makersList("noarchive", goodDigest);
+    archiveMissing.cliChecksumBaseUrl = files + fixtureName("no-archives") + "/";
+    server.publish(fixtureName("badfeed.json"), R"({"tag_name": "v1.5.1/../../x"})");
+    ToolSettings badFeed = makersList("badfeed", goodDigest);
     badFeed.cliReleaseFeedUrl = files + fixtureName("badfeed.json");
 
     Case cases[] = {
@@ -181,11 +201,14 @@ TEST_F(Provision, FailuresLeaveNoToolBehind) {
         {"untrusted certificate", pinned(server.untrustedUrl + "/files/" + fixtureName("good.zip"), goodDigest),
          {"GET " + server.untrustedUrl, kUntrusted}, kOld, ""},
         {"pinned digest differs", pinned(good, wrongDigest), {goodDigest, wrongDigest}, kDownloaded, ""},
-        {"maker's list differs", makersList("wrong", wrongDigest, "files/" + fixtureName("good.zip")),
-         {goodDigest, wrongDigest, "1.3.1-checksums.txt"}, kDownloaded, ""},
-        {"release feed missing", feedMissing, {goodDigest, "release feed", "404 Not Found"}, kDownloaded, ""},
-        {"release feed unusable", badFeed, {goodDigest, "unusable version"}, kDownloaded, ""},
-        {"checksum list missing", listMissing, {goodDigest, "no-lists/1.3.1-checksums.txt", "404 Not Found"},
+        {"maker's list differs", makersList("wrong", wrongDigest), {goodDigest, wrongDigest, "1.5.1-checksums.txt"},
+         kDownloaded, ""},
+        // Without the feed there is no release to fetch: nothing is downloaded.
+        {"release feed missing", feedMissing, {"release feed", "404 Not Found"}, kNotAsked, ""},
+        {"release feed unusable", badFeed, {"unusable version"}, kNotAsked, ""},
+        {"release's archive missing", archiveMissing,
+         {"download failed: 404 Not Found"}, kOld, ""},
+        {"checksum list missing", listMissing, {goodDigest, "no-lists/1.5.1-checksums.txt", "404 Not Found"},
          kDownloaded, ""},
         {"pinned digest malformed", pinned(good, "12345"), {goodDigest, "12345"}, kDownloaded, ""},
         {"entry climbing out", pinned(files + fixtureName("climbing.zip"), sha256Of(climbing)),
@@ -208,11 +231,20 @@ TEST_F(Provision, FailuresLeaveNoToolBehind) {
             EXPECT_NE(r.err.text().find(part), std::string::npos) << "\"" << part << "\" not in: " << r.err.text();
         EXPECT_FALSE(pathExists(run.exe));
         EXPECT_FALSE(pathExists(run.work.file("escaped.txt")));
-        ASSERT_FALSE(run.log.empty());
-        EXPECT_EQ(run.log[0], "Downloading: " + c.settings.cliDownloadUrl);
-
         std::string archive = readFile(run.archive).value;
+        if (c.archive == kNotAsked) {
+            EXPECT_TRUE(run.log.empty());
+            EXPECT_EQ(archive, "an archive from an earlier attempt");
+            continue;
+        }
+        ASSERT_FALSE(run.log.empty());
+        const bool latest = !c.settings.cliSha256.empty() || c.settings.cliDownloadUrlGiven;
+        EXPECT_EQ(run.log[0], "Downloading: " + (latest ? c.settings.cliDownloadUrl
+                                                        : c.settings.cliChecksumBaseUrl +
+                                                              "arduino-cli_1.5.1_Windows_64bit.zip"));
+
         switch (c.archive) {
+        case kNotAsked: break;
         case kOld: EXPECT_EQ(archive, "an archive from an earlier attempt"); break;
         case kEmpty: EXPECT_EQ(archive, ""); break;
         case kPartial:

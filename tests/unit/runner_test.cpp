@@ -13,6 +13,7 @@
 #include "platform/fs.h"
 #include "support/fake_cli.h"
 #include "support/temp_dir.h"
+#include "support/tool_output.h"
 
 TEST(ExtractWritingPercent, TakesTheDigitsBeforeTheLastPercentSign) {
     struct Case {
@@ -23,7 +24,14 @@ TEST(ExtractWritingPercent, TakesTheDigitsBeforeTheLastPercentSign) {
         {"Writing at 0x00010000... (37 %)", "Writing 37%"},
         {"WRITING 5%", "Writing 5%"},
         {"writing 5 \t%", "Writing 5%"},
-        {"Writing 12.5%", "Writing 5%"},
+        {"Writing 12.5%", "Writing 12%"},
+        {"\rWriting at 0x00017b3e [>                             ]   3.5% 16384/466866 bytes... ", "Writing 3%"},
+        {"Writing at 0x000ebba0 [==============================] 100.0% 466866/466866 bytes... ", "Writing 100%"},
+        {"Writing 0.0 %", "Writing 0%"},
+        {"Writing v1.2.5%", "Writing 2%"},
+        {"Writing .5%", ""},
+        {"Writing 12.%", ""},
+        {"Writing 12,5%", "Writing 5%"},
         {"Writing 007%", "Writing 007%"},
         {"Writing 250%", "Writing 250%"},
         {"Writing 50%%", ""},
@@ -37,6 +45,33 @@ TEST(ExtractWritingPercent, TakesTheDigitsBeforeTheLastPercentSign) {
         {"writing 12345678901234567890%", "Writing 12345678901234567890%"},
     };
     for (const Case& c : cases) EXPECT_EQ(extractWritingPercent(c.line), c.message) << c.line;
+}
+
+TEST(ExtractWritingPercent, EscapeSequencesDoNotHideTheFigure) {
+    struct Case {
+        std::string line, message;
+    };
+    const std::vector<Case> cases = {
+        {"\x1b[KWriting at 0x00017b3e [>   ]   3.5% 16384/466866 bytes... ", "Writing 3%"},
+        {"\x1b[1A\x1b[2K\x1b[1A\x1b[2KWrote 17536 bytes (9105 compressed)", ""},
+        {"Writing \x1b[1;32m37\x1b[0m%", "Writing 37%"},
+        {"Writing 37\x1b[0m %\x1b[K", "Writing 37%"},
+        {"Wri\x1b[1mting\x1b[0m 5%", "Writing 5%"},
+        {"Writing 4\x1b(B2%", "Writing 42%"},
+        {"Writing 50\x1b[", ""},
+        {"Writing 9\x1b[%", ""},
+        {"esp32:esptool_py@5.0.0   27.03% \x1b[K", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(extractWritingPercent(c.line), c.message) << c.line;
+}
+
+TEST(WithoutEscapes, DropsControlSequencesAndTwoByteEscapes) {
+    EXPECT_EQ(withoutEscapes("\x1b[Ka\x1b[1;32mb\x1b[0m\x1b[2Kc"), "abc");
+    EXPECT_EQ(withoutEscapes("a\x1b" "7b\x1b" "8"), "ab");
+    EXPECT_EQ(withoutEscapes("a\x1b[12"), "a");
+    EXPECT_EQ(withoutEscapes("a\x1b[1\x01" "b"), "a\x01" "b");  // no final byte: the sequence ends there
+    EXPECT_EQ(withoutEscapes("a\x1b"), "a");
+    EXPECT_EQ(withoutEscapes("caf\xc3\xa9 \r 10%"), "caf\xc3\xa9 \r 10%");
 }
 
 TEST(ExitStatusText, DecimalBelow65536AndHexFromThere) {
@@ -58,7 +93,7 @@ protected:
     std::string statusPath = dir.file("worker_status.json");
 
     Error run(const std::string& script, const std::string& label, const std::vector<std::string>& args,
-              std::string exe = "") {
+              std::string exe = "", const std::vector<std::string>& failureMarkers = {}) {
         if (exe.empty()) exe = fakeCliPath();
         fake_.reset();  // its destructor clears the environment
         fake_ = std::make_unique<FakeCliSetup>(dir.path(), script);
@@ -67,7 +102,7 @@ protected:
         LogSink log = [&](std::string_view line) { (void)logf.write(std::string(line) + "\r\n"); };
         // A step that never returns would stall the whole test run; give up
         // loudly instead.
-        auto step = std::async(std::launch::async, [&] { return runCmd(logf, log, statusPath, label, exe, args); });
+        auto step = std::async(std::launch::async, [&] { return runCmd(logf, log, statusPath, label, exe, args, failureMarkers); });
         if (step.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
             std::cerr << "runCmd did not return" << std::endl;
             std::abort();
@@ -279,4 +314,64 @@ TEST_F(RunnerTest, LineOfOneMebibyteEndsCopyingOfItsStreamOnly) {
     EXPECT_EQ(log.find("yyyy"), std::string::npos);
     EXPECT_EQ(log.find("after long line"), std::string::npos);
     EXPECT_NE(log.find(std::string("e") + std::string(98, '.') + "\r\n"), std::string::npos);
+}
+
+TEST_F(RunnerTest, RealToolOutputIsLoggedLineByLine) {
+    // Whole files in one write: pieces and lines arrive together.
+    struct Case {
+        std::string file, lastStatus;
+    };
+    const std::vector<Case> cases = {
+        {"esp8266-esptool-3.0-upload-ok.stdout", "Writing 100%"},
+        {"esp32-esptool-4.9.0-upload-ok.stdout", "Writing 100%"},
+        {"esp32-esptool-5.0.0-upload-ok.stdout", "Writing 100%"},
+        {"esp32-esptool-5.0.0-upload-ok-TERM-xterm.stdout", "Writing 100%"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_FALSE(writeFile(logPath, "", 0644));
+        Error err = run("[upload]\nreplay out " + toolOutputPath(c.file) + "\n", "Uploading firmware", {"upload"});
+        ASSERT_FALSE(err) << err.text();
+        std::string bytes = toolOutput(c.file);
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(logText(), stepHeader("Uploading firmware", fakeCliPath() + " upload") + asLogLines(bytes));
+        expectStatus(statusPath, "running", c.lastStatus);
+    }
+}
+
+TEST_F(RunnerTest, FailureMarkersFailAStepThatExitsWithZero) {
+    const std::vector<std::string> esptool = {"A fatal esptool.py error occurred", "A fatal error occurred"};
+    const std::string failedOut = toolOutputPath("esp8266-core-3.1.2-upload-failed-exit0.stdout");
+    const std::string failedErr = toolOutputPath("esp8266-core-3.1.2-upload-failed-exit0.stderr");
+    struct Case {
+        const char* name;
+        std::string script;
+        std::vector<std::string> markers;
+        std::string error;  // empty: the step succeeds
+    };
+    const std::vector<Case> cases = {
+        {"the ESP8266 core's caught error, exit 0",
+         "[*]\nreplay out " + failedOut + "\nreplay err " + failedErr + "\nexit 0\n", esptool,
+         "Uploading firmware failed: A fatal esptool.py error occurred: [Errno 2] could not open port "
+         "/dev/ttyUSB_NOPE: [Errno 2] No such file or directory: '/dev/ttyUSB_NOPE'"},
+        {"esptool 4 and 5 wording on standard output",
+         "[*]\nout Connecting....\nout A fatal error occurred: Failed to connect to ESP32: No serial data received.\r\n"
+         "out A fatal error occurred: second\n",
+         esptool, "Uploading firmware failed: A fatal error occurred: Failed to connect to ESP32: No serial data received."},
+        {"an exit code still wins", "[*]\nerr A fatal error occurred: x\nexit 2\n", esptool,
+         "Uploading firmware failed: exit status 2"},
+        {"no markers, no check", "[*]\nreplay err " + failedErr + "\n", {}, ""},
+        {"other wording", "[*]\nout a fatal error occurred: lower case\nout A fatal warning occurred\n", esptool, ""},
+    };
+    for (const Case& c : cases) {
+        Error err = run(c.script, "Uploading firmware", {"upload"}, "", c.markers);
+        if (c.error.empty()) {
+            EXPECT_FALSE(err) << c.name << ": " << err.text();
+        } else {
+            ASSERT_TRUE(err.failed()) << c.name;
+            EXPECT_EQ(err.text(), c.error) << c.name;
+        }
+    }
+    // The failing line is in the log as printed.
+    EXPECT_NE(logText().find("\r\nA fatal esptool.py error occurred: [Errno 2] could not open port"), std::string::npos);
 }

@@ -2,6 +2,7 @@
 // and the log box follow the worker to the end, the window answers all the
 // while, and every way a job can end shows as it should.
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "launcher/job_files.h"
 #include "platform/fs.h"
 #include "support/form_defaults.h"
+#include "support/tool_output.h"
 
 namespace {
 
@@ -156,6 +158,50 @@ TEST_F(FlashWindow, AFailingToolEndsInFlashFailedWithItsError) {
     ASSERT_FALSE(job.err) << job.err.text();
     EXPECT_EQ(job.value.RelayPin, "D7");
     EXPECT_EQ(job.value.Port, "COM" + std::string(508, '9'));
+}
+
+TEST_F(FlashWindow, EsptoolFiveProgressShowsRisingFiguresUpToFlashComplete) {
+    // esptool 5's real output, paced so that the monitor's ticks fall into
+    // the large image's write.
+    provideTool("[upload]\nreplay out pause 100 " + toolOutputPath("esp32-esptool-5.0.0-upload-ok.stdout") + "\n");
+    open();
+    choose(control(kBoardBox), 1);
+    typeInto(control(kPortBox), "COM4");
+    JobView view = flash();
+    EXPECT_EQ(view.statusLine.back(), "Flash complete");
+    EXPECT_EQ(text(kLogBox), "Flash complete");
+
+    // The figures between the first and the last of the large image, as the
+    // log box showed them: whole percentages, rising.
+    std::vector<int> figures;
+    for (const std::string& shown : view.logBox) {
+        int n = -1;
+        char rest = 0;
+        if (std::sscanf(shown.c_str(), "Writing %d%c", &n, &rest) == 2 && rest == '%' &&
+            shown == "Writing " + std::to_string(n) + "%" && n > 0 && n < 100)
+            figures.push_back(n);
+    }
+    EXPECT_GE(figures.size(), 2u) << ::testing::PrintToString(view.logBox);
+    EXPECT_TRUE(std::is_sorted(figures.begin(), figures.end()) &&
+                std::adjacent_find(figures.begin(), figures.end()) == figures.end())
+        << ::testing::PrintToString(view.logBox);
+    for (const std::string& shown : view.logBox)
+        if (shown.rfind("Writing ", 0) == 0) EXPECT_EQ(shown.find('.'), std::string::npos) << shown;
+}
+
+TEST_F(FlashWindow, AnUploadThatExitsWithZeroAfterAFatalErrorEndsInFlashFailed) {
+    provideTool("[upload]\nreplay out " + toolOutputPath("esp8266-core-3.1.2-upload-failed-exit0.stdout") +
+                "\nreplay err " + toolOutputPath("esp8266-core-3.1.2-upload-failed-exit0.stderr") + "\nexit 0\n");
+    open();
+    typeInto(control(kPortBox), "COM4");
+    JobView view = flash();
+    EXPECT_EQ(view.statusLine.back(), "Flash failed");
+    EXPECT_EQ(text(kLogBox),
+              "Uploading firmware failed: A fatal esptool.py error occurred: [Errno 2] could not open port "
+              "/dev/ttyUSB_NOPE: [Errno 2] No such file or directory: '/dev/ttyUSB_NOPE'");
+    EXPECT_TRUE(IsWindowEnabled(control(kFlashButton)));
+    std::string log = readFile(workspaceFile(kLogFileName)).value;
+    EXPECT_EQ(log.find("FLASH COMPLETE"), std::string::npos) << log;
 }
 
 TEST_F(FlashWindow, AWorkerThatEndsWithoutAFinalStatusEndsInFlashFailedWithItsExitCode) {
