@@ -14,7 +14,7 @@ static std::vector<std::string> detectedPorts;
 void startDetectCOM() {
     setText(statusLbl, "Detecting COM...");
     setText(logBox, "Detecting COM ports in background...");
-    procEnableWindow(detectBtn, FALSE);
+    disableButton(detectBtn);
     Error err = startBackgroundTask([] {
         detectedPorts = listCOMPorts();
         procPostMessageW(mainHwnd, WM_APP_DETECT_DONE, 0, 0);
@@ -61,5 +61,5 @@ void applyDetectedCOM() {
     setText(port, portTextAfterDetection(before, ports));
     setText(statusLbl, "COM detected");
     setText(logBox, "COM ports detected. Select port then click Flash.");
-    procEnableWindow(detectBtn, TRUE);
+    enableButton(detectBtn);
 }

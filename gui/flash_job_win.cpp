@@ -40,7 +40,7 @@ void startFlash() {
     cfg.LogPath = logPath;
     cfg.StatusPath = statusPath;
 
-    procEnableWindow(flashBtn, FALSE);
+    disableButton(flashBtn);
     setText(statusLbl, "Starting worker...");
     setText(logBox, "Starting flash worker...\r\nPlease wait. GUI should stay responsive.\r\n");
     monitorReset(monitor);
@@ -82,7 +82,7 @@ void onFlashStartOk() {
 
 void onFlashStartFailed() {
     monitor.workerActive = false;
-    procEnableWindow(flashBtn, TRUE);
+    enableButton(flashBtn);
     setText(statusLbl, "Start failed");
     setText(logBox, startFailedLogText(flashStartErr));
 }
@@ -121,7 +121,7 @@ void pollWorker() {
             updateLogBox();
         else
             showInLogBox(step.logText);
-        procEnableWindow(flashBtn, TRUE);
+        enableButton(flashBtn);
         if (!step.statusLine.empty()) setText(statusLbl, step.statusLine);
         return;
     }
