@@ -2,6 +2,7 @@
 // presses the button that has the focus and nothing else. Keys are posted to
 // the control that has the focus, as the keyboard driver would queue them;
 // the focus is read from the window's thread (GetGUIThreadInfo).
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,4 +100,13 @@ TEST_F(KeyboardWindow, EnterAnywhereButOnAButtonStartsNothing) {
     EXPECT_TRUE(IsWindowEnabled(control(kFlashButton)));
     EXPECT_FALSE(pathExists(workspaceFile("worker_config.json"))) << "a flash was started";
     EXPECT_TRUE(topLevelWindows(app->id(), L"#32770").empty()) << "a message box opened";
+}
+
+TEST_F(KeyboardWindow, AltF4InAFieldClosesTheProgramAsTheCloseBoxDoes) {
+    open();
+    ASSERT_TRUE(waitUntil([&] { return focused() == kPortBox; }, 5000));
+    for (FormControl next : {kDetectButton, kBoardBox, kNetworkBox, kRelayField}) ASSERT_EQ(tab(), next);
+    const LPARAM altDown = LPARAM(1) << 29 | 1;
+    PostMessageW(focusWindow(), WM_SYSKEYDOWN, VK_F4, altDown);
+    EXPECT_EQ(app->waitForExit(), std::optional<DWORD>(0));
 }
