@@ -1,29 +1,34 @@
 #include "gui/com_detect.h"
 
+#include <memory>
+
 #include "common/background_task.h"
 #include "gui/com_ports.h"
 #include "gui/controls.h"
 #include "gui/ui_constants.h"
 #include "platform/win_text.h"
 
-// Written by the detection task just before it posts WM_APP_DETECT_DONE,
-// read by the window thread while handling that message. Detect stays
-// disabled while a task runs, so only one writes it at a time.
-static std::vector<std::string> detectedPorts;
+// The list of the last detection. The task fills it and then posts
+// WM_APP_DETECT_DONE; the window thread reads it only while handling that
+// message. Detect stays disabled while a task runs, so only one fills it at
+// a time. The task holds the list jointly with the window thread and touches
+// nothing else of the program, so a task still running when the window is
+// gone and the program ends writes only into its own list.
+static std::shared_ptr<std::vector<std::string>> detectedPorts;
 
 void startDetectCOM() {
     setText(statusLbl, "Detecting COM...");
     setText(logBox, "Detecting COM ports in background...");
-    procEnableWindow(detectBtn, FALSE);
-    Error err = startBackgroundTask([] {
-        detectedPorts = listCOMPorts();
-        procPostMessageW(mainHwnd, WM_APP_DETECT_DONE, 0, 0);
+    disableButton(detectBtn);
+    auto ports = std::make_shared<std::vector<std::string>>();
+    detectedPorts = ports;
+    HWND window = mainHwnd;
+    Error err = startBackgroundTask([ports, window] {
+        *ports = listCOMPorts();
+        procPostMessageW(window, WM_APP_DETECT_DONE, 0, 0);
     });
-    if (err) {
-        // No task, no ports read: the detection ends with its fallback list.
-        detectedPorts.clear();
-        procPostMessageW(mainHwnd, WM_APP_DETECT_DONE, 0, 0);
-    }
+    // No task, no ports read: the detection ends with its fallback list.
+    if (err) procPostMessageW(mainHwnd, WM_APP_DETECT_DONE, 0, 0);
 }
 
 std::vector<std::string> listCOMPorts() {
@@ -33,20 +38,28 @@ std::vector<std::string> listCOMPorts() {
         return sortedPortList({});  // "COM3" alone
 
     std::vector<std::string> found;
-    for (DWORD index = 0;; ++index) {
+    bool more = true;
+    for (DWORD index = 0; more; ++index) {
         wchar_t name[260] = {};
         wchar_t data[260] = {};
-        DWORD nameLen = 260;         // units
+        DWORD nameLen = 260;          // units
         DWORD dataLen = sizeof data;  // bytes
         LONG rc = procRegEnumValueW(key, index, name, &nameLen, nullptr, nullptr, reinterpret_cast<BYTE*>(data),
                                     &dataLen);
-        if (rc == errorNoMoreItems) break;
-        // A value too long for its buffer, or unreadable: skip it.
-        if (rc != 0) continue;
-        // Up to the first NUL; data that fills the buffer may have none.
-        std::wstring text(data, wcsnlen(data, 260));
-        std::string port = portNameFromValue(narrow(text));
-        if (!port.empty()) found.push_back(port);
+        switch (registryStep(rc)) {
+        case RegistryStep::Stop:
+            more = false;
+            break;
+        case RegistryStep::Skip:
+            break;
+        case RegistryStep::Take: {
+            // Up to the first NUL; data that fills the buffer may have none.
+            std::wstring text(data, wcsnlen(data, 260));
+            std::string port = portNameFromValue(narrow(text));
+            if (!port.empty()) found.push_back(port);
+            break;
+        }
+        }
     }
     procRegCloseKey(key);
     return sortedPortList(found);
@@ -56,10 +69,12 @@ void applyDetectedCOM() {
     HWND port = control("port");
     std::string before = getText(port);
     comboReset(port);
-    std::vector<std::string> ports = detectedPorts.empty() ? sortedPortList({}) : detectedPorts;
+    std::vector<std::string> ports =
+        !detectedPorts || detectedPorts->empty() ? sortedPortList({}) : *detectedPorts;
+    detectedPorts.reset();
     for (const std::string& p : ports) comboAdd(port, p);
     setText(port, portTextAfterDetection(before, ports));
     setText(statusLbl, "COM detected");
     setText(logBox, "COM ports detected. Select port then click Flash.");
-    procEnableWindow(detectBtn, TRUE);
+    enableButton(detectBtn);
 }

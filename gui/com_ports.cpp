@@ -5,6 +5,7 @@
 
 #include "common/text.h"
 #include "engine/pins.h"
+#include "gui/ui_constants.h"
 
 static constexpr int64_t kNoNumber = 9999;
 static const char* const kFallbackPort = "COM3";
@@ -36,4 +37,10 @@ std::vector<std::string> sortedPortList(const std::vector<std::string>& names) {
 std::string portTextAfterDetection(const std::string& before, const std::vector<std::string>& ports) {
     if (!before.empty()) return before;
     return ports.empty() ? kFallbackPort : ports.front();
+}
+
+RegistryStep registryStep(long result) {
+    if (result == 0) return RegistryStep::Take;
+    if (result == errorMoreData) return RegistryStep::Skip;
+    return RegistryStep::Stop;
 }

@@ -23,3 +23,10 @@ std::vector<std::string> sortedPortList(const std::vector<std::string>& names);
 // The port box's text after a detection: the text it held before when there
 // was one, else the first port of the list.
 std::string portTextAfterDetection(const std::string& before, const std::vector<std::string>& ports);
+
+// What the registry scan does with the result of reading the value at one
+// index: take the value, skip it (too long for its buffer) and read the next,
+// or stop, at the end of the values or at an error that the next index would
+// only repeat (the key deleted while it is read, access withdrawn).
+enum class RegistryStep { Take, Skip, Stop };
+RegistryStep registryStep(long result);

@@ -9,7 +9,9 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "gui/dpi_scale.h"
 #include "gui/system_functions.h"
 
 extern HINSTANCE hInstance;  // the running executable's module handle
@@ -17,6 +19,20 @@ extern HWND mainHwnd;        // the main window
 // The form's controls by name, filled once while the form is built.
 extern std::map<std::string, HWND> controls;
 extern HWND flashBtn, detectBtn, statusLbl, logBox;
+
+// The form's controls are placed in pixels at 96 DPI: createWindow scales
+// the position and size of every child control by formDpi/96 and keeps the
+// 96-DPI figures, so that the form can be placed again for another DPI.
+struct PlacedControl {
+    HWND hwnd;
+    LayoutRect at96;
+};
+extern unsigned formDpi;  // 96 until the main window's DPI is known
+extern std::vector<PlacedControl> placedControls;
+// Places every control again for dpi (which becomes formDpi).
+void placeControls(unsigned dpi);
+// Sets font on every control and redraws it.
+void setControlFont(HFONT font);
 
 // A null-terminated UTF-16 copy of a text for one Windows call; get() is the
 // null pointer when the text holds a NUL character.
@@ -34,6 +50,8 @@ inline Utf16Arg utf16p(std::string_view s) { return Utf16Arg(s); }
 // The registered control of that name; the null handle when there is none.
 HWND control(const std::string& name);
 
+// x, y, w, h: pixels at 96 DPI for a child control (see formDpi), plain
+// pixels for a window without parent.
 HWND createWindow(const std::string& className, const std::string& text, uint32_t style, int x, int y, int w,
                   int h, HWND parent, uintptr_t id);
 void setText(HWND hwnd, const std::string& text);
@@ -56,6 +74,11 @@ void namedLabel(const std::string& name, const std::string& text, int x, int y, 
 void edit(const std::string& name, const std::string& text, int x, int y, int w);
 // Shows or hides a registered control; an unknown name does nothing.
 void showControl(const std::string& name, bool show);
+// Disabling a button that has the keyboard focus would leave the focus
+// nowhere, and the keyboard dead until a click: the main window keeps it
+// meanwhile, and the button takes it back when it is enabled again.
+void disableButton(HWND button);
+void enableButton(HWND button);
 // A message box modal to the main window; returns when it is closed.
 void msgBox(const std::string& text, const std::string& title, UINT icon);
 

@@ -8,6 +8,11 @@ HINSTANCE hInstance = nullptr;
 HWND mainHwnd = nullptr;
 std::map<std::string, HWND> controls;
 HWND flashBtn = nullptr, detectBtn = nullptr, statusLbl = nullptr, logBox = nullptr;
+unsigned formDpi = kLayoutDpi;
+std::vector<PlacedControl> placedControls;
+
+// The button that gave the focus to the main window when it was disabled.
+static HWND focusParkedBy = nullptr;
 
 Utf16Arg::Utf16Arg(std::string_view s) {
     valid_ = s.find('\0') == std::string_view::npos;
@@ -21,8 +26,40 @@ HWND control(const std::string& name) {
 
 HWND createWindow(const std::string& className, const std::string& text, uint32_t style, int x, int y, int w,
                   int h, HWND parent, uintptr_t id) {
-    return procCreateWindowExW(0, utf16p(className).get(), utf16p(text).get(), style, x, y, w, h, parent,
-                               reinterpret_cast<HMENU>(id), hInstance, nullptr);
+    LayoutRect at96{x, y, w, h};
+    LayoutRect r = parent ? scaleToDpi(at96, formDpi) : at96;
+    HWND hwnd = procCreateWindowExW(0, utf16p(className).get(), utf16p(text).get(), style, r.x, r.y, r.w, r.h,
+                                    parent, reinterpret_cast<HMENU>(id), hInstance, nullptr);
+    if (hwnd && parent) placedControls.push_back({hwnd, at96});
+    return hwnd;
+}
+
+void placeControls(unsigned dpi) {
+    formDpi = dpi;
+    for (const PlacedControl& c : placedControls) {
+        LayoutRect r = scaleToDpi(c.at96, dpi);
+        procSetWindowPos(c.hwnd, nullptr, r.x, r.y, r.w, r.h, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+void setControlFont(HFONT font) {
+    for (const PlacedControl& c : placedControls) send(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+}
+
+void disableButton(HWND button) {
+    if (button && procGetFocus() == button) {
+        procSetFocus(mainHwnd);
+        focusParkedBy = button;
+    }
+    procEnableWindow(button, FALSE);
+}
+
+void enableButton(HWND button) {
+    procEnableWindow(button, TRUE);
+    if (button && focusParkedBy == button) {
+        focusParkedBy = nullptr;
+        if (procGetFocus() == mainHwnd) procSetFocus(button);
+    }
 }
 
 void setText(HWND hwnd, const std::string& text) { procSetWindowTextW(hwnd, utf16p(text).get()); }

@@ -4,14 +4,26 @@
 #pragma once
 #ifdef _WIN32
 
+#include <string>
+
+#include "gui/system_functions.h"
 #include "launcher/job_files.h"
+#include "platform/process.h"
+
+// What a start task leaves for the window thread: the error text of a
+// failed start, and the worker process it started.
+struct StartOutcome {
+    std::string err;
+    DetachedProcess worker;
+};
 
 // Flash pressed (window thread): refuses a blank port with a message box,
 // else disables Flash and starts the start task.
 void startFlash();
 // The start task: workspace, log header, "starting" status, job file, then
-// the worker process. Posts WM_APP_FLASH_START_OK or WM_APP_FLASH_START_FAIL.
-void startFlashWorker(FlashConfig cfg);
+// the worker process. Writes only into outcome, then posts
+// WM_APP_FLASH_START_OK or WM_APP_FLASH_START_FAIL to window.
+void startFlashWorker(FlashConfig cfg, StartOutcome& outcome, HWND window);
 // The handlers of the start task's two messages (window thread).
 void onFlashStartOk();
 void onFlashStartFailed();

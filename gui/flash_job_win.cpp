@@ -1,5 +1,7 @@
 #include "gui/flash_job.h"
 
+#include <memory>
+
 #include "common/background_task.h"
 #include "common/path.h"
 #include "common/text.h"
@@ -17,13 +19,15 @@
 // Window thread only.
 static JobMonitor monitor;
 
-// Written by the start task just before it posts its message, read by the
-// window thread while handling that message (and, for the worker, by the
-// monitor's ticks afterwards). Flash stays disabled while a start task
-// runs, so only one task writes them at a time; the posted message is the
-// hand-over.
-static std::string flashStartErr;
-static DetachedProcess workerProcess;
+// The last start task's outcome. The task fills it just before it posts its
+// message; the window thread reads it while handling that message (and, for
+// the worker, on the monitor's ticks afterwards). Flash stays disabled while
+// a start task runs, so only one task fills it at a time; the posted message
+// is the hand-over. The task holds the outcome jointly with the window
+// thread and touches nothing else of the program, so a task still running
+// when the window is gone and the program ends writes only into its own
+// record.
+static std::shared_ptr<StartOutcome> flashStart = std::make_shared<StartOutcome>();
 
 static constexpr int kDirMode = 0755;
 
@@ -40,22 +44,25 @@ void startFlash() {
     cfg.LogPath = logPath;
     cfg.StatusPath = statusPath;
 
-    procEnableWindow(flashBtn, FALSE);
+    disableButton(flashBtn);
     setText(statusLbl, "Starting worker...");
     setText(logBox, "Starting flash worker...\r\nPlease wait. GUI should stay responsive.\r\n");
     monitorReset(monitor);
-    if (Error err = startBackgroundTask([cfg] { startFlashWorker(cfg); })) {
-        flashStartErr = err.text();
+    auto outcome = std::make_shared<StartOutcome>();
+    flashStart = outcome;
+    HWND window = mainHwnd;
+    if (Error err = startBackgroundTask([cfg, outcome, window] { startFlashWorker(cfg, *outcome, window); })) {
+        outcome->err = err.text();
         onFlashStartFailed();
     }
 }
 
-static void reportStartFailure(const Error& err) {
-    flashStartErr = err.text();
-    procPostMessageW(mainHwnd, WM_APP_FLASH_START_FAIL, 0, 0);
-}
+void startFlashWorker(FlashConfig cfg, StartOutcome& outcome, HWND window) {
+    auto reportStartFailure = [&](const Error& err) {
+        outcome.err = err.text();
+        procPostMessageW(window, WM_APP_FLASH_START_FAIL, 0, 0);
+    };
 
-void startFlashWorker(FlashConfig cfg) {
     if (trimSpace(cfg.WorkDir).empty()) cfg.WorkDir = defaultExtractDir();
     std::string jobPath = joinPath({cfg.WorkDir, kJobFileName});
 
@@ -66,11 +73,11 @@ void startFlashWorker(FlashConfig cfg) {
 
     Result<std::string> self = selfExePath();
     if (self.err) return reportStartFailure(self.err);
-    if (Error err = workerProcess.start(self.value, {"--flash-worker", jobPath}, cfg.WorkDir))
+    if (Error err = outcome.worker.start(self.value, {"--flash-worker", jobPath}, cfg.WorkDir))
         return reportStartFailure(err);
 
-    flashStartErr.clear();
-    procPostMessageW(mainHwnd, WM_APP_FLASH_START_OK, 0, 0);
+    outcome.err.clear();
+    procPostMessageW(window, WM_APP_FLASH_START_OK, 0, 0);
 }
 
 void onFlashStartOk() {
@@ -82,9 +89,9 @@ void onFlashStartOk() {
 
 void onFlashStartFailed() {
     monitor.workerActive = false;
-    procEnableWindow(flashBtn, TRUE);
+    enableButton(flashBtn);
     setText(statusLbl, "Start failed");
-    setText(logBox, startFailedLogText(flashStartErr));
+    setText(logBox, startFailedLogText(flashStart->err));
 }
 
 // The log box shows text with the caret after its last UTF-16 unit, scrolled
@@ -105,7 +112,7 @@ void updateLogBox() {
 void pollWorker() {
     WorkerProbe worker{
         [] { return readStatus(statusPath); },
-        [] { return workerProcess.exitCode(); },
+        [] { return flashStart->worker.exitCode(); },
     };
     TickStep step = pollStep(monitor, worker);
     switch (step.kind) {
@@ -121,7 +128,7 @@ void pollWorker() {
             updateLogBox();
         else
             showInLogBox(step.logText);
-        procEnableWindow(flashBtn, TRUE);
+        enableButton(flashBtn);
         if (!step.statusLine.empty()) setText(statusLbl, step.statusLine);
         return;
     }

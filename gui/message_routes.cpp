@@ -40,7 +40,23 @@ WindowAction windowAction(uint32_t msg, uintptr_t wParam) {
         return WindowAction::BoardChanged;
     case WM_APP_LAN_CHANGED:
         return WindowAction::LanChanged;
+    case WM_DPICHANGED:
+        return WindowAction::DpiChanged;
     default:
         return WindowAction::Default;
+    }
+}
+
+KeyAction keyAction(uint32_t msg, uintptr_t wParam, int focusedId, bool inLogBox) {
+    if (msg != WM_KEYDOWN) return KeyAction::Dialog;
+    if (wParam == VK_TAB) return inLogBox ? KeyAction::NextControl : KeyAction::Dialog;
+    if (wParam != VK_RETURN) return KeyAction::Dialog;
+    switch (focusedId) {
+    case idDetect:
+    case idFlash:
+    case idExit:
+        return KeyAction::PressFocusedButton;
+    default:
+        return KeyAction::Dialog;
     }
 }

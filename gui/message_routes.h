@@ -22,6 +22,22 @@ enum class WindowAction {
     FlashStartFailed,   // WM_APP_FLASH_START_FAIL
     BoardChanged,       // WM_APP_BOARD_CHANGED: board defaults, W5500 group
     LanChanged,         // WM_APP_LAN_CHANGED: W5500 group
+    DpiChanged,         // WM_DPICHANGED: the suggested rectangle, font and layout for the new DPI
 };
 
 WindowAction windowAction(uint32_t msg, uintptr_t wParam);
+
+// What the message loop does with a message before the dialog-style keyboard
+// handling sees it. Enter on a focused button presses that button; the
+// dialog handling alone would send the window IDOK instead, which no control
+// answers to. Enter anywhere else presses nothing.
+enum class KeyAction {
+    Dialog,              // IsDialogMessageW, then the usual translate and dispatch
+    PressFocusedButton,  // the command of the button that has the focus
+    NextControl,         // the focus to the next (with Shift the previous) control
+};
+// focusedId: the control identifier of the window that has the focus (0
+// when it has none). inLogBox: the focus is in the log box, a multi-line
+// field, which asks for every key, Tab included: without help Tab would
+// never leave it.
+KeyAction keyAction(uint32_t msg, uintptr_t wParam, int focusedId, bool inLogBox);

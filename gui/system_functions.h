@@ -1,5 +1,6 @@
 // The system function table: the Windows functions the front end calls,
-// bound by name at run time from kernel32.dll, user32.dll and advapi32.dll in
+// bound by name at run time from kernel32.dll, user32.dll, advapi32.dll and
+// gdi32.dll in
 // the system folder. Nothing is loaded before the first call: a library is
 // loaded on the first call of any of its functions, a function is looked up
 // on its own first call, and both stay bound for the run. The front end
@@ -37,6 +38,10 @@ public:
 
     SystemFunction& function() { return fn_; }
 
+    // Whether this Windows has the function at all: for the few that came
+    // with a later Windows than the oldest the program runs on (7).
+    bool available() { return !fn_.address().err; }
+
 private:
     SystemFunction fn_;
 };
@@ -44,6 +49,7 @@ private:
 extern SystemLibrary kernel32;
 extern SystemLibrary user32;
 extern SystemLibrary advapi32;
+extern SystemLibrary gdi32;
 
 extern BoundFunction<decltype(&::GetModuleHandleW)> procGetModuleHandleW;
 
@@ -66,9 +72,29 @@ extern BoundFunction<decltype(&::LoadImageW)> procLoadImageW;
 extern BoundFunction<decltype(&::SetTimer)> procSetTimer;
 extern BoundFunction<decltype(&::KillTimer)> procKillTimer;
 extern BoundFunction<decltype(&::PostMessageW)> procPostMessageW;
+// Cursor, keyboard, DPI and font.
+extern BoundFunction<decltype(&::LoadCursorW)> procLoadCursorW;
+extern BoundFunction<decltype(&::IsDialogMessageW)> procIsDialogMessageW;
+extern BoundFunction<decltype(&::GetFocus)> procGetFocus;
+extern BoundFunction<decltype(&::SetFocus)> procSetFocus;
+extern BoundFunction<decltype(&::GetKeyState)> procGetKeyState;
+extern BoundFunction<decltype(&::GetNextDlgTabItem)> procGetNextDlgTabItem;
+extern BoundFunction<decltype(&::GetDlgCtrlID)> procGetDlgCtrlID;
+extern BoundFunction<decltype(&::SetWindowPos)> procSetWindowPos;
+extern BoundFunction<decltype(&::GetDC)> procGetDC;
+extern BoundFunction<decltype(&::ReleaseDC)> procReleaseDC;
+extern BoundFunction<decltype(&::SystemParametersInfoW)> procSystemParametersInfoW;
+// Windows 10 1607 and later only: check available() first.
+extern BoundFunction<decltype(&::GetDpiForWindow)> procGetDpiForWindow;
+extern BoundFunction<decltype(&::GetDpiForSystem)> procGetDpiForSystem;
+extern BoundFunction<decltype(&::SystemParametersInfoForDpi)> procSystemParametersInfoForDpi;
 
 extern BoundFunction<decltype(&::RegOpenKeyExW)> procRegOpenKeyExW;
 extern BoundFunction<decltype(&::RegEnumValueW)> procRegEnumValueW;
 extern BoundFunction<decltype(&::RegCloseKey)> procRegCloseKey;
+
+extern BoundFunction<decltype(&::GetDeviceCaps)> procGetDeviceCaps;
+extern BoundFunction<decltype(&::CreateFontIndirectW)> procCreateFontIndirectW;
+extern BoundFunction<decltype(&::DeleteObject)> procDeleteObject;
 
 #endif

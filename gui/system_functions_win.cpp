@@ -7,6 +7,7 @@
 constinit SystemLibrary kernel32(L"kernel32.dll");
 constinit SystemLibrary user32(L"user32.dll");
 constinit SystemLibrary advapi32(L"advapi32.dll");
+constinit SystemLibrary gdi32(L"gdi32.dll");
 
 constinit BoundFunction<decltype(&::GetModuleHandleW)> procGetModuleHandleW(kernel32, "GetModuleHandleW");
 
@@ -29,10 +30,29 @@ constinit BoundFunction<decltype(&::LoadImageW)> procLoadImageW(user32, "LoadIma
 constinit BoundFunction<decltype(&::SetTimer)> procSetTimer(user32, "SetTimer");
 constinit BoundFunction<decltype(&::KillTimer)> procKillTimer(user32, "KillTimer");
 constinit BoundFunction<decltype(&::PostMessageW)> procPostMessageW(user32, "PostMessageW");
+constinit BoundFunction<decltype(&::LoadCursorW)> procLoadCursorW(user32, "LoadCursorW");
+constinit BoundFunction<decltype(&::IsDialogMessageW)> procIsDialogMessageW(user32, "IsDialogMessageW");
+constinit BoundFunction<decltype(&::GetFocus)> procGetFocus(user32, "GetFocus");
+constinit BoundFunction<decltype(&::SetFocus)> procSetFocus(user32, "SetFocus");
+constinit BoundFunction<decltype(&::GetKeyState)> procGetKeyState(user32, "GetKeyState");
+constinit BoundFunction<decltype(&::GetNextDlgTabItem)> procGetNextDlgTabItem(user32, "GetNextDlgTabItem");
+constinit BoundFunction<decltype(&::GetDlgCtrlID)> procGetDlgCtrlID(user32, "GetDlgCtrlID");
+constinit BoundFunction<decltype(&::SetWindowPos)> procSetWindowPos(user32, "SetWindowPos");
+constinit BoundFunction<decltype(&::GetDC)> procGetDC(user32, "GetDC");
+constinit BoundFunction<decltype(&::ReleaseDC)> procReleaseDC(user32, "ReleaseDC");
+constinit BoundFunction<decltype(&::SystemParametersInfoW)> procSystemParametersInfoW(user32, "SystemParametersInfoW");
+constinit BoundFunction<decltype(&::GetDpiForWindow)> procGetDpiForWindow(user32, "GetDpiForWindow");
+constinit BoundFunction<decltype(&::GetDpiForSystem)> procGetDpiForSystem(user32, "GetDpiForSystem");
+constinit BoundFunction<decltype(&::SystemParametersInfoForDpi)> procSystemParametersInfoForDpi(
+    user32, "SystemParametersInfoForDpi");
 
 constinit BoundFunction<decltype(&::RegOpenKeyExW)> procRegOpenKeyExW(advapi32, "RegOpenKeyExW");
 constinit BoundFunction<decltype(&::RegEnumValueW)> procRegEnumValueW(advapi32, "RegEnumValueW");
 constinit BoundFunction<decltype(&::RegCloseKey)> procRegCloseKey(advapi32, "RegCloseKey");
+
+constinit BoundFunction<decltype(&::GetDeviceCaps)> procGetDeviceCaps(gdi32, "GetDeviceCaps");
+constinit BoundFunction<decltype(&::CreateFontIndirectW)> procCreateFontIndirectW(gdi32, "CreateFontIndirectW");
+constinit BoundFunction<decltype(&::DeleteObject)> procDeleteObject(gdi32, "DeleteObject");
 
 void systemFunctionMissing(const Error& err) {
     // Asked without the handler, so that a missing MessageBoxW ends here too.

@@ -34,11 +34,15 @@ inline constexpr uint32_t kPortBoxStyle = WS_CHILD | WS_VISIBLE | WS_VSCROLL | W
 inline constexpr uint32_t kListBoxStyle = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST;
 inline constexpr uint32_t kButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 inline constexpr uint32_t kFieldStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
+// The log box is a tab stop too, so that its text can be reached and copied
+// from the keyboard.
 inline constexpr uint32_t kLogStyle =
-    WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY;
+    WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY;
 
 // The serial ports Windows knows, read-only from the local-machine hive.
 inline constexpr const char* kSerialCommKey = "HARDWARE\\DEVICEMAP\\SERIALCOMM";
 inline constexpr uintptr_t hkeyLocalMachine = 0x80000002;
 inline constexpr uint32_t keyRead = 0x20019;
 inline constexpr long errorNoMoreItems = 259;
+// A value whose name or data is longer than its buffer: skipped.
+inline constexpr long errorMoreData = ERROR_MORE_DATA;

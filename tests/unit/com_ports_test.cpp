@@ -80,3 +80,21 @@ TEST(PortTextAfterDetection, KeepsTheOperatorsTextElseTakesTheFirstPort) {
     EXPECT_EQ(portTextAfterDetection("", {"COM7", "COM9"}), "COM7");
     EXPECT_EQ(portTextAfterDetection("", {}), "COM3");
 }
+
+TEST(RegistryStep, StopsAtTheEndOrAtAnErrorTheNextValueWouldRepeat) {
+    struct Case {
+        const char* name;
+        long result;
+        RegistryStep step;
+    };
+    const Case cases[] = {
+        {"value read", 0, RegistryStep::Take},
+        {"name or data too long", 234, RegistryStep::Skip},
+        {"no more values", 259, RegistryStep::Stop},
+        {"key deleted while read", 1018, RegistryStep::Stop},
+        {"access denied", 5, RegistryStep::Stop},
+        {"invalid handle", 6, RegistryStep::Stop},
+        {"not enough memory", 8, RegistryStep::Stop},
+    };
+    for (const Case& c : cases) EXPECT_EQ(registryStep(c.result), c.step) << c.name;
+}

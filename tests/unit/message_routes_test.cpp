@@ -49,9 +49,40 @@ TEST(MessageRoutes, EachMessageToItsAction) {
         {"start failed", WM_APP_FLASH_START_FAIL, 0, WindowAction::FlashStartFailed},
         {"board message", WM_APP_BOARD_CHANGED, 0, WindowAction::BoardChanged},
         {"network message", WM_APP_LAN_CHANGED, 0, WindowAction::LanChanged},
+        {"DPI changed", WM_DPICHANGED, 0x00900090, WindowAction::DpiChanged},
         {"after the application's range", 0x8006, 0, WindowAction::Default},
         {"WM_APP itself", 0x8000, 0, WindowAction::Default},
         {"paint", 0x000F, 0, WindowAction::Default},
     };
     for (const Case& c : cases) EXPECT_EQ(windowAction(c.msg, c.wParam), c.action) << c.name;
+}
+
+TEST(MessageRoutes, KeysBeforeTheDialogHandling) {
+    struct Case {
+        const char* name;
+        uint32_t msg;
+        uintptr_t key;
+        int focusedId;
+        bool inLogBox;
+        KeyAction action;
+    };
+    const int field = 0;  // the fields and the port box have identifier 0
+    const Case cases[] = {
+        {"Enter on Detect", WM_KEYDOWN, VK_RETURN, idDetect, false, KeyAction::PressFocusedButton},
+        {"Enter on Flash", WM_KEYDOWN, VK_RETURN, idFlash, false, KeyAction::PressFocusedButton},
+        {"Enter on Exit", WM_KEYDOWN, VK_RETURN, idExit, false, KeyAction::PressFocusedButton},
+        {"Enter in a pin field", WM_KEYDOWN, VK_RETURN, field, false, KeyAction::Dialog},
+        {"Enter in the board box", WM_KEYDOWN, VK_RETURN, idBoard, false, KeyAction::Dialog},
+        {"Enter in the network box", WM_KEYDOWN, VK_RETURN, idLAN, false, KeyAction::Dialog},
+        {"Enter in the log box", WM_KEYDOWN, VK_RETURN, field, true, KeyAction::Dialog},
+        {"Enter with no focus", WM_KEYDOWN, VK_RETURN, 0, false, KeyAction::Dialog},
+        {"Enter released on Flash", 0x0101, VK_RETURN, idFlash, false, KeyAction::Dialog},
+        {"character Enter on Flash", 0x0102, VK_RETURN, idFlash, false, KeyAction::Dialog},
+        {"F on Flash", WM_KEYDOWN, 'F', idFlash, false, KeyAction::Dialog},
+        {"Tab in a field", WM_KEYDOWN, VK_TAB, field, false, KeyAction::Dialog},
+        {"Tab on Flash", WM_KEYDOWN, VK_TAB, idFlash, false, KeyAction::Dialog},
+        {"Tab in the log box", WM_KEYDOWN, VK_TAB, field, true, KeyAction::NextControl},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(keyAction(c.msg, c.key, c.focusedId, c.inLogBox), c.action) << c.name;
 }

@@ -1,6 +1,6 @@
 // The built Windows executable as it ships: what it asks the system to load
-// before its first instruction runs, and that it carries no debug
-// information. Only the product is checked; test programs may import what
+// before its first instruction runs, its application manifest, and that it
+// carries no debug information. Only the product is checked; test programs may import what
 // they like.
 #include <gtest/gtest.h>
 
@@ -11,7 +11,10 @@
 #include <set>
 #include <string>
 
+#include <windows.h>
+
 #include "platform/fs.h"
+#include "platform/win_text.h"
 #include "support/pe_file.h"
 #include "support/source_path.h"
 
@@ -44,6 +47,66 @@ TEST(ShippedExecutable, ImportsOnlyKnownDlls) {
     for (const std::string& dll : dlls)
         EXPECT_TRUE(kKnownDlls.count(lower(dll)))
             << dll << " is imported but is no KnownDLL: Windows would look for it beside the executable first";
+}
+
+TEST(ShippedExecutable, ImportsKernel32AndTheCRuntimeOnly) {
+    // Everything else, the window system included, is loaded at run time
+    // from the system folder; the manifest's Common Controls come from the
+    // side-by-side store.
+    Result<PeFile> pe = readPeFile(hostPath(TALLY_APP_EXE));
+    ASSERT_FALSE(pe.err) << pe.err.text();
+    std::set<std::string> dlls;
+    for (const std::string& d : pe.value.imports) dlls.insert(lower(d));
+    for (const std::string& d : pe.value.delayImports) dlls.insert(lower(d));
+    EXPECT_EQ(dlls, (std::set<std::string>{"kernel32.dll", "msvcrt.dll"}));
+}
+
+// The manifest resource as Windows reads it when it starts the program:
+// RT_MANIFEST, id 1, with white space runs folded to one blank.
+std::string manifestOf(const std::string& exe) {
+    HMODULE image = LoadLibraryExW(widen(exe).c_str(), nullptr,
+                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!image) return "";
+    std::string text;
+    if (HRSRC res = FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24))) {
+        HGLOBAL data = LoadResource(image, res);
+        const char* bytes = static_cast<const char*>(LockResource(data));
+        if (bytes) text.assign(bytes, SizeofResource(image, res));
+    }
+    FreeLibrary(image);
+    std::string folded;
+    for (char c : text) {
+        bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+        if (blank && (folded.empty() || folded.back() == ' ')) continue;
+        folded += blank ? ' ' : c;
+    }
+    return folded;
+}
+
+TEST(ShippedExecutable, CarriesTheApplicationManifest) {
+    std::string manifest = manifestOf(hostPath(TALLY_APP_EXE));
+    ASSERT_FALSE(manifest.empty()) << "no RT_MANIFEST resource 1";
+    struct Entry {
+        const char* what;
+        const char* text;
+    };
+    const Entry entries[] = {
+        {"Common Controls 6",
+         "<assemblyIdentity type=\"win32\" name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\" "
+         "processorArchitecture=\"*\" publicKeyToken=\"6595b64144ccf1df\" language=\"*\"/>"},
+        {"per-monitor DPI awareness v2",
+         "<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2, "
+         "PerMonitor</dpiAwareness>"},
+        {"older DPI awareness",
+         "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm</dpiAware>"},
+        {"no elevation", "<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>"},
+        {"Windows 7", "<supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>"},
+        {"Windows 8", "<supportedOS Id=\"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\"/>"},
+        {"Windows 8.1", "<supportedOS Id=\"{1f676c76-80e1-4239-95bb-83d0f6d0da78}\"/>"},
+        {"Windows 10 and 11", "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"},
+    };
+    for (const Entry& e : entries) EXPECT_NE(manifest.find(e.text), std::string::npos) << e.what;
+    EXPECT_EQ(manifest.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>", 0), 0u);
 }
 
 TEST(ShippedExecutable, KeepsItsSymbolsInASeparateFile) {

@@ -55,6 +55,16 @@ private:
 
 const ::testing::Environment* const wineFrames = ::testing::AddGlobalTestEnvironment(new WineDrawsFrames);
 
+// The product is DPI aware; so is this program, so that it reads the
+// product's windows in the screen's own pixels at every DPI rather than
+// scaled back to 96 DPI for it.
+class SeesScreenPixels : public ::testing::Environment {
+public:
+    void SetUp() override { SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2); }
+};
+
+const ::testing::Environment* const screenPixels = ::testing::AddGlobalTestEnvironment(new SeesScreenPixels);
+
 }  // namespace
 
 std::string buildTreePath(const std::string& rel) { return std::string(TALLY_BINARY_DIR) + "/" + rel; }

@@ -10,6 +10,7 @@
 #include "app_fixture.h"
 #include "platform/fs.h"
 #include "platform/win_text.h"
+#include "gui/dpi_scale.h"
 #include "support/source_path.h"
 
 namespace {
@@ -19,7 +20,8 @@ constexpr uint32_t kPortBoxStyle = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABST
 constexpr uint32_t kListBoxStyle = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST;
 constexpr uint32_t kButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
 constexpr uint32_t kFieldStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
-constexpr uint32_t kLogStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY;
+constexpr uint32_t kLogStyle =
+    WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY;
 
 struct Expected {
     const wchar_t* cls;
@@ -72,29 +74,64 @@ const Expected kForm[kFormControlCount] = {
     {L"EDIT", "Ready. Click Detect, choose COM, then Flash.", kLogStyle, 16, 435, 545, 86, 0, true},
 };
 
+// The system's message font for a DPI, as the product makes it.
+HFONT messageFont(unsigned dpi) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi);
+    return CreateFontIndirectW(&metrics.lfMessageFont);
+}
+
 // Windows keeps some creation styles out of the window's own style: an
 // edit field draws its WS_BORDER itself, a drop-down box hands WS_VSCROLL to
 // its list. So each control is compared with a reference control that this
-// test makes from the expected values, on a hidden window of its own: the
-// live styles must match, an edit field's formatting rectangle (inset by its
-// border) must match, and a drop-down box's list must reach as far down.
+// test makes from the expected values, scaled to the DPI, with the system's
+// message font for that DPI and the product's own manifest (its Common
+// Controls), on a hidden window of its own: the live styles must match, an
+// edit field's formatting rectangle (inset by its border) must match, and a
+// drop-down box, whose closed height follows its font, must be as high and
+// its list reach as far down.
 class ReferenceForm {
 public:
-    ReferenceForm() {
-        parent_ = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 595, 590, nullptr, nullptr,
-                                  GetModuleHandleW(nullptr), nullptr);
+    ReferenceForm(const std::string& exe, unsigned dpi) : dpi_(dpi), font_(messageFont(dpi)) {
+        std::wstring source = widen(exe);
+        ACTCTXW ctx{};
+        ctx.cbSize = sizeof ctx;
+        ctx.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+        ctx.lpSource = source.c_str();
+        ctx.lpResourceName = MAKEINTRESOURCEW(1);
+        actCtx_ = CreateActCtxW(&ctx);
+        if (actCtx_ != INVALID_HANDLE_VALUE) ActivateActCtx(actCtx_, &cookie_);
+        parent_ = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, scaleToDpi(595, dpi),
+                                  scaleToDpi(590, dpi), nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     }
-    ~ReferenceForm() { DestroyWindow(parent_); }
+    ~ReferenceForm() {
+        DestroyWindow(parent_);
+        if (cookie_) DeactivateActCtx(0, cookie_);
+        if (actCtx_ != INVALID_HANDLE_VALUE) ReleaseActCtx(actCtx_);
+        DeleteObject(font_);
+    }
+    bool usesTheManifest() const { return actCtx_ != INVALID_HANDLE_VALUE && cookie_ != 0; }
+    HFONT font() const { return font_; }
     HWND make(const Expected& e) {
         std::wstring text = widen(e.text);
         // A drop-down box's text is its selection, not a window text.
         if (wcscmp(e.cls, L"COMBOBOX") == 0) text.clear();
-        return CreateWindowExW(0, e.cls, text.c_str(), e.style, e.x, e.y, e.w, e.h, parent_,
-                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(e.id)), GetModuleHandleW(nullptr),
-                               nullptr);
+        HWND c = CreateWindowExW(0, e.cls, text.c_str(), e.style, scaleToDpi(e.x, dpi_), scaleToDpi(e.y, dpi_),
+                                 scaleToDpi(e.w, dpi_), scaleToDpi(e.h, dpi_), parent_,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(e.id)), GetModuleHandleW(nullptr),
+                                 nullptr);
+        SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+        SetWindowPos(c, nullptr, scaleToDpi(e.x, dpi_), scaleToDpi(e.y, dpi_), scaleToDpi(e.w, dpi_),
+                     scaleToDpi(e.h, dpi_), SWP_NOZORDER | SWP_NOACTIVATE);
+        return c;
     }
 
 private:
+    unsigned dpi_;
+    HFONT font_;
+    HANDLE actCtx_ = INVALID_HANDLE_VALUE;
+    ULONG_PTR cookie_ = 0;
     HWND parent_ = nullptr;
 };
 
@@ -129,49 +166,117 @@ std::vector<std::string> numberedPorts() {
     return out;
 }
 
+SIZE textSize(HFONT font, const std::string& text) {
+    std::wstring w = widen(text);
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, w.c_str(), static_cast<int>(w.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return size;
+}
+
+RECT clientRect(HWND c) {
+    RECT r{};
+    GetClientRect(c, &r);
+    return r;
+}
+
 }  // namespace
 
-TEST_F(AppWindow, StartsWithEveryControlAsLaidOut) {
-    open();
-    ASSERT_TRUE(waitUntil([&] { return IsWindowVisible(mainWindow) != 0; }));
-    EXPECT_EQ(textOf(mainWindow), "Korva Tally Box Flash Tool v3.7.11 LAN");
-    RECT outer = rectOf(mainWindow);
-    EXPECT_EQ(width(outer), 595);
-    EXPECT_EQ(height(outer), 590);
-    EXPECT_EQ(styleOf(mainWindow) & (WS_OVERLAPPEDWINDOW | WS_VISIBLE), uint32_t(WS_OVERLAPPEDWINDOW | WS_VISIBLE));
+class FormLayout : public AppWindow {
+protected:
+    void expectFormAsLaidOut(unsigned dpi);
+};
 
-    ReferenceForm reference;
+// Every control of the form where the table puts it, scaled to dpi, in its
+// style, with its text, in the system's message font; its texts fit it.
+void FormLayout::expectFormAsLaidOut(unsigned dpi) {
+    FormLayout& t = *this;
+    ASSERT_TRUE(waitUntil([&] { return IsWindowVisible(t.mainWindow) != 0; }));
+    EXPECT_EQ(textOf(t.mainWindow), "Korva Tally Box Flash Tool v3.7.11 LAN");
+    RECT outer = rectOf(t.mainWindow);
+    EXPECT_EQ(width(outer), scaleToDpi(595, dpi));
+    EXPECT_EQ(height(outer), scaleToDpi(590, dpi));
+    EXPECT_EQ(styleOf(t.mainWindow) & (WS_OVERLAPPEDWINDOW | WS_VISIBLE), uint32_t(WS_OVERLAPPEDWINDOW | WS_VISIBLE));
+
+    ReferenceForm reference(t.exe, dpi);
+    ASSERT_TRUE(reference.usesTheManifest());
+    HFONT font = reference.font();
+    auto fits = [&](const std::string& s, int w, int h) {
+        SIZE size = textSize(font, s);
+        return size.cx <= w && size.cy <= h;
+    };
+    // The product's font: one for every control, not a stock one. Wine
+    // answers WM_GETFONT from another process with 0, so there the font
+    // shows only in what it does to the controls: a drop-down box's height,
+    // an edit field's margins and formatting rectangle, all as with the
+    // message font here.
+    HFONT productFont = reinterpret_cast<HFONT>(SendMessageW(t.control(kTitle), WM_GETFONT, 0, 0));
+    bool fontReadable = !underWine();
+    if (fontReadable) {
+        EXPECT_NE(productFont, nullptr);
+        EXPECT_NE(productFont, GetStockObject(SYSTEM_FONT));
+        EXPECT_NE(productFont, GetStockObject(DEFAULT_GUI_FONT));
+    }
+
     for (int i = 0; i < kFormControlCount; ++i) {
         const Expected& e = kForm[i];
-        HWND c = control(FormControl(i));
+        HWND c = t.control(FormControl(i));
         HWND ref = reference.make(e);
         ASSERT_NE(ref, nullptr) << "control " << i + 1;
-        SCOPED_TRACE("control " + std::to_string(i + 1) + " " + e.text);
+        SCOPED_TRACE("control " + std::to_string(i + 1) + " " + e.text + " at " + std::to_string(dpi) + " DPI");
 
         EXPECT_EQ(_wcsicmp(classOf(c).c_str(), e.cls), 0) << narrow(classOf(c));
-        EXPECT_EQ(text(FormControl(i)), e.text);
+        EXPECT_EQ(textOf(c), e.text);
         EXPECT_EQ(idOf(c), e.id);
         EXPECT_EQ(IsWindowVisible(c) != 0, e.shown);
         uint32_t expectedStyle = styleOf(ref) & ~WS_VISIBLE;
         if (e.shown) expectedStyle |= WS_VISIBLE;
         EXPECT_EQ(hex(styleOf(c)), hex(expectedStyle)) << "created as " << hex(e.style);
         EXPECT_EQ(hex(styleOf(ref) & ~e.style), hex(0)) << "the reference gained styles";
+        if (fontReadable) EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(c, WM_GETFONT, 0, 0)), productFont);
 
         RECT r = rectOf(c);
-        EXPECT_EQ(r.left, e.x);
-        EXPECT_EQ(r.top, e.y);
-        EXPECT_EQ(width(r), e.w);
+        EXPECT_EQ(r.left, scaleToDpi(e.x, dpi));
+        EXPECT_EQ(r.top, scaleToDpi(e.y, dpi));
+        EXPECT_EQ(width(r), scaleToDpi(e.w, dpi));
         if (wcscmp(e.cls, L"COMBOBOX") == 0) {
             // The window is the closed box; the height given covers its list.
             EXPECT_EQ(height(r), height(rectOf(ref)));
             EXPECT_EQ(height(droppedRect(c)), height(droppedRect(ref)));
+            COMBOBOXINFO info{};
+            info.cbSize = sizeof info;
+            ASSERT_TRUE(GetComboBoxInfo(ref, &info));
+            for (const std::string& item : comboItems(c))
+                EXPECT_TRUE(fits(item, width(info.rcItem), height(info.rcItem))) << item;
         } else {
-            EXPECT_EQ(height(r), e.h);
+            EXPECT_EQ(height(r), scaleToDpi(e.h, dpi));
         }
         if (wcscmp(e.cls, L"EDIT") == 0) {
-            EXPECT_TRUE(sameRect(formattingRect(c), formattingRect(ref)));
+            RECT inside = formattingRect(c);
+            RECT want = formattingRect(ref);
+            // The log box's scroll bar is as wide as the product's DPI makes
+            // it; this program's scroll bars keep the width of its own.
+            if (e.style & WS_VSCROLL)
+                want.right -= GetSystemMetricsForDpi(SM_CXVSCROLL, dpi) - GetSystemMetrics(SM_CXVSCROLL);
+            EXPECT_TRUE(sameRect(inside, want));
+            EXPECT_EQ(SendMessageW(c, EM_GETMARGINS, 0, 0), SendMessageW(ref, EM_GETMARGINS, 0, 0));
+            // The log box wraps its text; its first line is the longest.
+            EXPECT_TRUE(fits(e.text, width(inside), height(inside)));
+        } else if (wcscmp(e.cls, L"COMBOBOX") != 0) {
+            RECT inside = clientRect(c);
+            // A button's text keeps clear of its raised edge.
+            int edge = wcscmp(e.cls, L"BUTTON") == 0 ? 2 * GetSystemMetricsForDpi(SM_CXEDGE, dpi) : 0;
+            EXPECT_TRUE(fits(e.text, width(inside) - 2 * edge, height(inside) - edge));
         }
     }
+}
+
+TEST_F(FormLayout, StartsWithEveryControlAsLaidOut) {
+    open();
+    expectFormAsLaidOut(96);
 
     EXPECT_EQ(comboItems(control(kPortBox)), numberedPorts());
     EXPECT_EQ(comboSelection(control(kPortBox)), -1);
@@ -184,7 +289,84 @@ TEST_F(AppWindow, StartsWithEveryControlAsLaidOut) {
 
     if (underWine()) {
         EXPECT_TRUE(screenshot(mainWindow, buildTreePath("screenshots/window-start.png")));
+        EXPECT_TRUE(screenshot(mainWindow, buildTreePath("screenshots/window-96dpi.png")));
     }
+}
+
+// The same program with the screen at 144 DPI (150 %), as Wine reads it
+// from the user's LogPixels when a program starts.
+class HighDpiWindow : public FormLayout {
+protected:
+    void SetUp() override {
+        FormLayout::SetUp();
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", 0, nullptr, 0,
+                                  KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key_, nullptr),
+                  ERROR_SUCCESS);
+        DWORD size = sizeof before_;
+        had_ = RegQueryValueExW(key_, L"LogPixels", nullptr, nullptr, reinterpret_cast<BYTE*>(&before_), &size) ==
+               ERROR_SUCCESS;
+        DWORD dpi = 144;
+        ASSERT_EQ(RegSetValueExW(key_, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi), sizeof dpi),
+                  ERROR_SUCCESS);
+    }
+    void TearDown() override {
+        if (!key_) return;
+        if (had_)
+            RegSetValueExW(key_, L"LogPixels", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&before_), sizeof before_);
+        else
+            RegDeleteValueW(key_, L"LogPixels");
+        RegCloseKey(key_);
+    }
+
+private:
+    HKEY key_ = nullptr;
+    DWORD before_ = 0;
+    bool had_ = false;
+};
+
+TEST_F(HighDpiWindow, ScalesEveryPlaceAndSizeAndItsFontByOneAndAHalf) {
+    if (!underWine()) GTEST_SKIP() << "sets the screen's DPI the way Wine reads it";
+    open();
+    expectFormAsLaidOut(144);
+    EXPECT_TRUE(screenshot(mainWindow, buildTreePath("screenshots/window-144dpi.png")));
+}
+
+namespace {
+
+// The pointer's shape once it rests at a point of a window's client area:
+// the shape the window's process chose for it.
+HCURSOR pointerAt(HWND window, POINT client, HCURSOR before) {
+    ClientToScreen(window, &client);
+    SetCursorPos(client.x, client.y);
+    CURSORINFO info{};
+    info.cbSize = sizeof info;
+    waitUntil(
+        [&] {
+            GetCursorInfo(&info);
+            return info.hCursor != before;
+        },
+        3000);
+    return info.hCursor;
+}
+
+}  // namespace
+
+// The pointer over the window's own client area is the arrow, whatever
+// shape it had before. The arrow and the I-beam are read from the product's
+// own controls: the handles of a process's cursors are its own.
+TEST_F(AppWindow, ThePointerOverTheWindowIsTheArrow) {
+    open();
+    HCURSOR ibeam = pointerAt(control(kRelayField), {10, 10}, nullptr);
+    HCURSOR arrow = pointerAt(control(kExitButton), {10, 10}, ibeam);
+    ASSERT_NE(ibeam, nullptr);
+    ASSERT_NE(arrow, ibeam) << "a field and a button show the same pointer";
+    ASSERT_EQ(pointerAt(control(kRelayField), {10, 10}, arrow), ibeam);
+    // Right of the board box: no control there.
+    POINT empty{scaleToDpi(450, 96), scaleToDpi(100, 96)};
+    EXPECT_EQ(pointerAt(mainWindow, empty, ibeam), arrow);
+    if (!underWine())
+        EXPECT_EQ(reinterpret_cast<HCURSOR>(GetClassLongPtrW(mainWindow, GCLP_HCURSOR)),
+                  LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));
 }
 
 TEST_F(AppWindow, PlainStartsOpenTheWindowWriteOnlyTheIconsAndEndWithZero) {
