@@ -37,5 +37,10 @@ inline void resetSketchMemory() {
     lastStatusPoll = 0;
     lastWiFiCheck = 0;
     lastRegisterTry = 0;
+    registerRetryMs = 0;
+    pulseRetryWaiting = false;
+    pulseFailedAt = 0;
+    wifiBeginCalled = false;
+    lastWiFiBegin = 0;
     runtimeAPIStarted = false;
 }

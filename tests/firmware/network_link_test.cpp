@@ -56,6 +56,7 @@ TEST_F(NetworkLink, WiFiJoinPrintsADotPerHalfSecond) {
         restart();
         fake::addWifiNetwork(kSsid, c.password, c.joinMs);
         WiFi.disconnect();  // or the station would join in the background, as the cores do
+        wifiBeginCalled = false;  // and the unit has not asked it to join since
         setRelayReadyIdle();
         wifiLostSince = 1234;
         fake::clearSerial();
@@ -105,6 +106,7 @@ TEST_F(NetworkLink, AnOpenNetworkIsJoinedWithTheEmptyPassword) {
     fake::addWifiNetwork("Open-Vendo", "", 300);
     wifiSSID = "Open-Vendo";
     wifiPass = "";
+    wifiBeginCalled = false;  // a new network: the join at boot was for another
     EXPECT_TRUE(connectWiFiOnce(4000));
     EXPECT_EQ(fake::radioState().joins.back().password, "");
 }
@@ -526,13 +528,13 @@ TEST_F(LanRequests, StatusAndBodyFromTheResponse) {
         {"no blank line: all of it is the body", "HTTP/1.1 200 OK\r\n{\"active\":true}", 200,
          "HTTP/1.1 200 OK\r\n{\"active\":true}"},
         {"first blank line splits", "HTTP/1.1 200 OK\r\n\r\nA\r\n\r\nB", 200, "A\r\n\r\nB"},
-        {"no space", "garbage", -1, "garbage"},
-        {"two characters after the space", "HTTP/1.1 20", -1, "HTTP/1.1 20"},
+        {"no space", "garbage", -11, "garbage"},
+        {"two characters after the space", "HTTP/1.1 20", -11, "HTTP/1.1 20"},
         {"three characters after the space", "HTTP/1.1 201", 201, "HTTP/1.1 201"},
         {"letters", "HTTP/1.1 abc\r\n\r\n", 0, ""},
         {"chunked body is taken as it is", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n",
          200, "4\r\nabcd\r\n0\r\n\r\n"},
-        {"nothing at all", "", -1, ""},
+        {"nothing at all", "", -11, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

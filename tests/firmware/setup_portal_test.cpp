@@ -302,8 +302,12 @@ TEST_F(SetupPortal, SaveStoresTrimsAndRestartsAfter1200Ms) {
         restart();
         ASSERT_TRUE(setupPortalRunning);
 
+        std::vector<std::array<uint8_t, fake::kFlashSize>> images;
+        fake::onFlashWrite([&] { images.push_back(fake::flash()); });
         Saved s = save(c.fields);
+        fake::onFlashWrite(nullptr);
         ASSERT_TRUE(s.restarted);
+        EXPECT_EQ(images.size(), 1u) << "one flash write: a power cut leaves the old settings or the new ones";
         EXPECT_EQ(s.answer.code, 200);
         EXPECT_EQ(s.answer.contentType, "text/html");
         EXPECT_TRUE(inOrder(s.answer.body, {"<h1>Saved</h1>", "Tally Box will restart and connect to <b>" + c.ssid + "</b>.",

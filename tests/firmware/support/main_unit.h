@@ -67,6 +67,9 @@ public:
     // Forgets the pairing of every unit (a status call is then refused).
     void forgetUnits() { paired_.clear(); }
     void clearRequests() { requests_.clear(); }
+    // Switched off (every connection refused) and on again.
+    void stop() { fake::unlisten(this); }
+    void start() { fake::listen(host_, port_, this); }
 
     void onData(fake::TcpSession& session) override;
 

@@ -45,6 +45,8 @@ extern volatile uint32_t lastBillMs;
 extern bool lanConnected;
 extern uint8_t korvaEthMac[6];
 extern uint32_t wifiLostSince;
+extern bool wifiBeginCalled;
+extern uint32_t lastWiFiBegin;
 extern bool setupPortalRunning;
 extern String setupMessage;
 extern IPAddress setupIP;
@@ -54,6 +56,7 @@ extern bool tallyboxAllowed;
 extern uint32_t lastStatusPoll;
 extern uint32_t lastWiFiCheck;
 extern uint32_t lastRegisterTry;
+extern uint32_t registerRetryMs;
 extern bool runtimeAPIStarted;
 
 void saveString(int addr, const String& value);
@@ -66,6 +69,7 @@ String generatedDeviceKey();
 void loadConfig();
 void saveWiFiConfig(const String& ssid, const String& pass, const String& server, const String& pairKey);
 void saveCredentials(const String& key, const String& api);
+void savePortalSetup(const String& ssid, const String& pass, const String& server, const String& pairKey);
 void clearAPIKeyOnly();
 uint8_t pinToByte(int pin);
 int byteToPin(uint8_t value);
@@ -114,7 +118,11 @@ void startSetupPortal(const String& reason);
 
 bool registerTallybox();
 void pollStatus();
-void sendPulses(int count);
+bool sendPulses(int count);
+void forwardPulses(int pulses);
+bool requestWentOut(int code);
+extern bool pulseRetryWaiting;
+extern uint32_t pulseFailedAt;
 
 void setup();
 void loop();
