@@ -32,6 +32,9 @@ inline void resetSketchMemory() {
     wifiLostSince = 0;
     setupPortalRunning = false;
     setupMessage = "";
+    portalScanOptions = "";
+    portalScanned = false;
+    lastPortalScan = 0;
     tallyboxActive = false;
     tallyboxAllowed = false;
     lastStatusPoll = 0;

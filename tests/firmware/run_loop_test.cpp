@@ -621,6 +621,29 @@ TEST_F(RunLoop, OfflineForThreeMinutesKeepsReconnectingWithANoticeAMinute) {
     EXPECT_FALSE(relayOn()) << "the good poll took the lock off";
 }
 
+// A main unit that drips its status answer a byte every half second (its
+// head at once) holds the loop no longer than the answer's limit: 4 s for the
+// body over WiFi, 5 s for the whole answer over Ethernet.
+TEST_F(RunLoop, ADrippingMainUnitDoesNotHoldTheLoop) {
+    const std::string body = "{\"active\":true,\"allowed\":true,\"pad\":\"" + std::string(60, 'x') + "\"}";
+    mainUnit.respond = [&](const bench::MainUnitRequest& r) -> std::optional<Answer> {
+        if (r.path != kStatus) return std::nullopt;
+        Answer a = MainUnit::json(200, body);
+        a.pieceFrom = MainUnit::response(200, body).size() - body.size();
+        a.pieceBytes = 1;
+        a.pieceGapMs = 500;
+        return a;
+    };
+    size_t polls = mainUnit.requestsTo(kStatus).size();
+    for (int pass = 0; pass < 3; pass++) {
+        uint32_t before = fake::now();
+        loop();
+        EXPECT_LE(fake::now() - before, kLanBuild ? 5020u : 4020u) << "pass " << pass;
+        fake::advanceMillis(1600);  // the next poll is due
+    }
+    EXPECT_GE(mainUnit.requestsTo(kStatus).size(), polls + 2) << "polls go on";
+}
+
 // A network that needs 10 s to associate and lease comes back after a loss:
 // the radio rejoins by itself, and the unit restarts the join only after 30 s
 // without a link instead of on every check.

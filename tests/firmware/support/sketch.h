@@ -49,6 +49,8 @@ extern bool wifiBeginCalled;
 extern uint32_t lastWiFiBegin;
 extern bool setupPortalRunning;
 extern String setupMessage;
+extern bool portalScanned;
+extern uint32_t lastPortalScan;
 extern IPAddress setupIP;
 extern DNSServer dnsServer;
 extern bool tallyboxActive;

@@ -683,9 +683,13 @@ void startRuntimeAPI() {
 // Network link: WiFi station, W5500 Ethernet (LAN builds), form requests
 // ---------------------------------------------------------------------------
 
-#define HTTP_TIMEOUT_MS 4000
+// Limits on a whole answer, not on the gap between two bytes: a main unit
+// that drips its answer must not hold the loop (no polls, pin endpoint
+// unanswered) for as long as it likes.
+#define HTTP_TIMEOUT_MS 4000       // WiFi: connect and head (the client's), then the body on its own
+#define HTTP_BODY_MAX 16384        // a bigger WiFi answer body is not kept, as the cores' getString does
 #define RAW_RESPONSE_MAX 4096
-#define RAW_IDLE_TIMEOUT_MS 5000
+#define RAW_ANSWER_TIMEOUT_MS 5000  // Ethernet: the whole answer, from the end of the request
 #define LAN_CONNECT_TIMEOUT_MS 6000
 #define DHCP_TIMEOUT_MS 4000
 #define DHCP_RESPONSE_TIMEOUT_MS 2000
@@ -930,8 +934,9 @@ String postFormRawClient(Client &client, const String &path, const String &body,
   String response;
   response.reserve(RAW_RESPONSE_MAX);
   uint8_t buf[128];
-  uint32_t lastByte = millis();
+  uint32_t sentAt = millis();
   while ((client.connected() || client.available() > 0) && response.length() < RAW_RESPONSE_MAX) {
+    if ((uint32_t)(millis() - sentAt) > RAW_ANSWER_TIMEOUT_MS) break;
     int waiting = client.available();
     if (waiting > 0) {
       size_t want = sizeof(buf);
@@ -939,10 +944,8 @@ String postFormRawClient(Client &client, const String &path, const String &body,
       if (RAW_RESPONSE_MAX - response.length() < want) want = RAW_RESPONSE_MAX - response.length();
       int got = client.read(buf, want);
       for (int i = 0; i < got; i++) response += (char)buf[i];
-      if (got > 0) lastByte = millis();
       continue;
     }
-    if ((uint32_t)(millis() - lastByte) > RAW_IDLE_TIMEOUT_MS) break;
     delay(1);
   }
   client.stop();
@@ -957,6 +960,51 @@ String postFormRawClient(Client &client, const String &path, const String &body,
   String answer = headEnd >= 0 ? response.substring(headEnd + 4) : response;
   printRequestResult(path, code, answer);
   return answer;
+}
+
+// Undoes the chunked transfer coding; a chunk cut short ends the body there.
+String decodeChunked(const String &raw) {
+  String out;
+  unsigned int at = 0;
+  while (at < raw.length()) {
+    int lineEnd = raw.indexOf("\r\n", at);
+    if (lineEnd < 0) break;
+    unsigned long size = strtoul(raw.substring(at, lineEnd).c_str(), nullptr, 16);
+    if (size == 0) break;
+    at = lineEnd + 2;
+    unsigned int end = at + size > raw.length() ? raw.length() : at + size;
+    out += raw.substring(at, end);
+    at = end + 2;  // the CR LF after the chunk
+  }
+  return out;
+}
+
+// The body of an answer whose head the HTTP client has read, within
+// deadlineMs: the client's own reading waits HTTP_TIMEOUT_MS after every
+// byte, so a dripping body could take as long as the sender likes. What has
+// arrived by the deadline is the body.
+String readBodyWithin(HTTPClient &http, bool chunked, uint32_t deadlineMs) {
+  WiFiClient *stream = http.getStreamPtr();
+  int size = http.getSize();  // -1: chunked, or until the server closes
+  if (!stream || size > HTTP_BODY_MAX) return "";
+  String raw;
+  uint8_t buf[128];
+  uint32_t started = millis();
+  while ((uint32_t)(millis() - started) <= deadlineMs) {
+    if (size >= 0 && raw.length() >= (unsigned int)size) break;
+    int waiting = stream->available();
+    if (waiting > 0) {
+      size_t want = (size_t)waiting < sizeof(buf) ? (size_t)waiting : sizeof(buf);
+      int got = stream->read(buf, want);
+      for (int i = 0; i < got; i++) raw += (char)buf[i];
+      if (raw.length() > HTTP_BODY_MAX + (chunked ? 1024u : 0u)) return "";
+      continue;
+    }
+    if (!stream->connected()) break;
+    delay(1);
+  }
+  if (size >= 0 && raw.length() > (unsigned int)size) raw.remove(size);
+  return chunked ? decodeChunked(raw) : raw;
 }
 
 String postForm(const String &path, const String &body, int &code) {
@@ -975,9 +1023,19 @@ String postForm(const String &path, const String &body, int &code) {
     return "";
   }
   http.setTimeout(HTTP_TIMEOUT_MS);
+#if defined(ESP32)
+  http.setConnectTimeout(HTTP_TIMEOUT_MS);  // setTimeout leaves connecting at the core's 5 s there
+#endif
+  const char *keptHeaders[] = {"Transfer-Encoding"};
+  http.collectHeaders(keptHeaders, 1);
   http.addHeader("Content-Type", "application/x-www-form-urlencoded");
   code = http.POST(body);
-  String answer = code > 0 ? http.getString() : String();
+  String answer;
+  if (code > 0) {
+    String coding = http.header("Transfer-Encoding");
+    coding.toLowerCase();
+    answer = readBodyWithin(http, coding.indexOf("chunked") >= 0, HTTP_TIMEOUT_MS);
+  }
   http.end();
   printRequestResult(path, code, answer);
   return answer;
@@ -999,6 +1057,14 @@ bool jsonBoolValue(const String &json, const String &key) {
 
 #define DNS_PORT 53
 #define SETUP_RESTART_DELAY_MS 1200
+#define PORTAL_URL "http://10.0.0.1/"
+// A scan blocks the radio for 2-3 s and hops channels, and phones on the
+// access point drop off meanwhile: one when the portal starts, then at most
+// one per PORTAL_SCAN_MS; pages show the last result.
+#define PORTAL_SCAN_MS 30000
+// What WiFi allows: a network name of 32 bytes, a passphrase of 64.
+#define WIFI_SSID_MAX 32
+#define WIFI_PASS_MAX 64
 
 #define REASON_SETUP_PIN "SETUP pin is held. Reconfigure main vendo WiFi here."
 #define REASON_NO_SSID "No main vendo WiFi selected yet."
@@ -1007,6 +1073,9 @@ bool jsonBoolValue(const String &json, const String &key) {
 
 bool setupPortalRunning = false;
 String setupMessage;
+String portalScanOptions;  // the options of the last scan
+bool portalScanned = false;
+uint32_t lastPortalScan = 0;
 IPAddress setupIP(10, 0, 0, 1);
 DNSServer dnsServer;
 
@@ -1036,7 +1105,7 @@ String htmlEscape(const String &text) {
   return out;
 }
 
-String wifiOptionsHtml() {
+String scanWifiOptionsHtml() {
   int count = WiFi.scanNetworks(false, true);
   String html;
   if (count <= 0) {
@@ -1054,6 +1123,28 @@ String wifiOptionsHtml() {
   }
   WiFi.scanDelete();
   return html;
+}
+
+String wifiOptionsHtml() {
+  if (!portalScanned || (uint32_t)(millis() - lastPortalScan) >= PORTAL_SCAN_MS) {
+    portalScanOptions = scanWifiOptionsHtml();
+    portalScanned = true;
+    lastPortalScan = millis();
+  }
+  return portalScanOptions;
+}
+
+// The paths phones and PCs fetch to find out whether the network is a
+// captive portal (Android, Apple, Windows, Firefox). A redirect tells them
+// it is and sends them to the page; nothing is scanned for them.
+const char *const CAPTIVE_CHECK_PATHS[] = {"/generate_204",       "/gen_204",           "/hotspot-detect.html",
+                                           "/library/test/success.html", "/connecttest.txt", "/ncsi.txt",
+                                           "/redirect",           "/fwlink",            "/canonical.html",
+                                           "/success.txt"};
+
+void handleCaptiveCheck() {
+  setupServer.sendHeader("Location", PORTAL_URL, true);
+  setupServer.send(302, "text/plain", "");
 }
 
 const char SETUP_PAGE_STYLE[] =
@@ -1122,6 +1213,20 @@ void handleSetupSave() {
     setupServer.send(400, "text/plain", "SSID is required. Go back and choose or enter the main vendo WiFi SSID.");
     return;
   }
+  // Stored, either would be cut or refused by the radio: the unit would
+  // never join.
+  if (ssid.length() > WIFI_SSID_MAX) {
+    setupServer.send(400, "text/plain",
+                     "SSID is longer than 32 bytes, which no WiFi network has. Go back and check the main vendo WiFi "
+                     "SSID.");
+    return;
+  }
+  if (pass.length() > WIFI_PASS_MAX) {
+    setupServer.send(400, "text/plain",
+                     "WiFi password is longer than 64 characters, which WiFi does not allow. Go back and check the "
+                     "password.");
+    return;
+  }
 
   savePortalSetup(ssid, pass, server, pairing);
 
@@ -1154,13 +1259,15 @@ void startSetupPortal(const String &reason) {
   dnsServer.start(DNS_PORT, "*", setupIP);
   setupServer.on("/", handleSetupRoot);
   setupServer.on("/save", HTTP_POST, handleSetupSave);
-  setupServer.onNotFound(handleSetupRoot);  // captive-portal checks land on the page
+  for (const char *path : CAPTIVE_CHECK_PATHS) setupServer.on(path, handleCaptiveCheck);
+  setupServer.onNotFound(handleSetupRoot);  // any other path shows the page
   setupServer.begin();
 
   Serial.println("Setup portal started.");
   Serial.println("Connect to WiFi: " + name);
   Serial.println("Open: http://10.0.0.1");
   if (reason.length() > 0) Serial.println("Reason: " + reason);
+  wifiOptionsHtml();  // the first scan, before anyone asks for the page
 }
 
 // ---------------------------------------------------------------------------
