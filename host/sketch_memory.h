@@ -32,10 +32,18 @@ inline void resetSketchMemory() {
     wifiLostSince = 0;
     setupPortalRunning = false;
     setupMessage = "";
+    portalScanOptions = "";
+    portalScanned = false;
+    lastPortalScan = 0;
     tallyboxActive = false;
     tallyboxAllowed = false;
     lastStatusPoll = 0;
     lastWiFiCheck = 0;
     lastRegisterTry = 0;
+    registerRetryMs = 0;
+    pulseRetryWaiting = false;
+    pulseFailedAt = 0;
+    wifiBeginCalled = false;
+    lastWiFiBegin = 0;
     runtimeAPIStarted = false;
 }

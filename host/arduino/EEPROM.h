@@ -1,7 +1,9 @@
 // Host stand-in for the cores' EEPROM emulation: begin() copies the flash
 // image into a RAM buffer, write() changes only the buffer, commit() writes
 // the buffer back to flash: the back end's flash image (the bench's, or the
-// virtual unit's state file).
+// virtual unit's state file). As in both cores, a write that leaves the byte
+// as it was does not mark the buffer changed, and a commit of an unchanged
+// buffer writes (erases) nothing.
 #pragma once
 
 #include <cstddef>
@@ -21,10 +23,14 @@ public:
     void end();
     size_t length() const { return ram_.size(); }
 
-    void reset() { ram_.clear(); }
+    void reset() {
+        ram_.clear();
+        dirty_ = false;
+    }
 
 private:
     std::vector<uint8_t> ram_;
+    bool dirty_ = false;
 };
 
 extern EEPROMClass EEPROM;

@@ -65,12 +65,15 @@ bool HTTPClient::begin(WiFiClient& client, const String& url) {
     if (host.empty()) return false;
     host_ = host;
     client_ = &client;
+    wifi_ = &client;
     return true;
 }
 
 void HTTPClient::end() {
     if (client_) client_->stop();
     client_ = nullptr;
+    wifi_ = nullptr;
+    for (auto& h : collected_) h.second.clear();
     headers_.clear();
     code_ = 0;
     size_ = -1;
@@ -141,6 +144,7 @@ HTTPClient::Line HTTPClient::readLine(std::string& line, size_t& budget) {
 int HTTPClient::readHeaders() {
     size_ = -1;
     chunked_ = false;
+    for (auto& h : collected_) h.second.clear();
     int code = 0;
     bool statusLine = true;
     size_t budget = kMaxHead;
@@ -164,6 +168,8 @@ int HTTPClient::readHeaders() {
         if (colon == std::string::npos) continue;
         std::string name = lower(trimmed(line.substr(0, colon)));
         std::string value = trimmed(line.substr(colon + 1));
+        for (auto& h : collected_)
+            if (h.first == name) h.second = value;
         if (name == "content-length") {
             long n = std::strtol(value.c_str(), nullptr, 10);
             size_ = n < 0 ? -1 : (n > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(n));
@@ -217,6 +223,17 @@ String HTTPClient::getString() {
     }
     if (body.size() > kMaxBody) return String();
     return String::fromBytes(body);
+}
+
+void HTTPClient::collectHeaders(const char* headerKeys[], const size_t headerKeysCount) {
+    collected_.clear();
+    for (size_t i = 0; i < headerKeysCount; i++) collected_.push_back({lower(headerKeys[i]), ""});
+}
+
+String HTTPClient::header(const char* name) {
+    for (const auto& h : collected_)
+        if (h.first == lower(name)) return String::fromBytes(h.second);
+    return String();
 }
 
 String HTTPClient::errorToString(int error) {

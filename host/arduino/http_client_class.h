@@ -40,12 +40,25 @@ public:
 #endif
     void end();
     void setTimeout(uint16_t timeout) { timeoutMs_ = timeout; }
+#if defined(ESP32)
+    // Only the ESP32 core has it: how long connecting may take (its read
+    // timeout is setTimeout's). The ESP8266 core connects within setTimeout's.
+    void setConnectTimeout(int32_t connectTimeout) { connectTimeoutMs_ = connectTimeout; }
+    int32_t connectTimeoutForTests() const { return connectTimeoutMs_; }
+#endif
     void addHeader(const String& name, const String& value, bool first = false, bool replace = true);
 
     int POST(const uint8_t* payload, size_t size);
     int POST(const String& payload);
     int getSize() const { return size_; }
     String getString();
+    // The connection, for reading the body oneself after POST.
+    WiFiClient& getStream() { return *wifi_; }
+    WiFiClient* getStreamPtr() { return wifi_; }
+    // Response headers to keep (names compared without case); set before
+    // the request. header() gives a kept one's value, or "".
+    void collectHeaders(const char* headerKeys[], const size_t headerKeysCount);
+    String header(const char* name);
 
     static String errorToString(int error);
 
@@ -57,6 +70,11 @@ private:
     int readHeaders();
 
     Client* client_ = nullptr;
+    WiFiClient* wifi_ = nullptr;
+    std::vector<std::pair<std::string, std::string>> collected_;  // name (lower case), value
+#if defined(ESP32)
+    int32_t connectTimeoutMs_ = HTTPCLIENT_DEFAULT_TCP_TIMEOUT;
+#endif
     std::string host_;
     uint16_t port_ = 80;
     std::string uri_;

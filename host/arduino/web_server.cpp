@@ -95,6 +95,8 @@ void WebServerCore::send(int code, const char* content_type, const String& conte
     response_.code = code;
     response_.contentType = content_type ? content_type : "text/html";
     response_.body = content.bytes();
+    response_.headers = std::move(pendingHeaders_);
+    pendingHeaders_.clear();
     response_.sends++;
     response_.atMs = static_cast<uint32_t>(millis());
     if (sent_ && *sent_) (*sent_)(response_);
@@ -104,9 +106,18 @@ void WebServerCore::send(int code, const String& content_type, const String& con
     send(code, content_type.c_str(), content);
 }
 
+void WebServerCore::sendHeader(const String& name, const String& value, bool first) {
+    auto header = std::make_pair(name.bytes(), value.bytes());
+    if (first)
+        pendingHeaders_.insert(pendingHeaders_.begin(), header);
+    else
+        pendingHeaders_.push_back(header);
+}
+
 HttpResponse WebServerCore::serve(const HttpRequest& request, const SentFunction& sent) {
     current_ = request;
     response_ = HttpResponse{};
+    pendingHeaders_.clear();
     // Cleared again however the handler ends, a restart's exception included.
     struct SentScope {
         const SentFunction*& slot;

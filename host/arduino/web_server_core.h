@@ -30,6 +30,7 @@ struct HttpResponse {
     int code = 0;  // 0: the handler sent nothing; -1: no server listening
     std::string contentType;
     std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;  // given with sendHeader before the send
     int sends = 0;
     uint32_t atMs = 0;  // clock when the (last) answer was sent
 };
@@ -64,6 +65,8 @@ public:
 
     void send(int code, const char* content_type = nullptr, const String& content = String(""));
     void send(int code, const String& content_type, const String& content);
+    // A header for the next send() (both cores; first puts it before the others).
+    void sendHeader(const String& name, const String& value, bool first = false);
 
     // Back-end side.
     // What a handler sends, as it sends it (a handler may go on working, or
@@ -93,6 +96,7 @@ private:
     HttpRequest current_;
     std::string path_;
     HttpResponse response_;
+    std::vector<std::pair<std::string, std::string>> pendingHeaders_;
     const SentFunction* sent_ = nullptr;
 };
 

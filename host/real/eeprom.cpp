@@ -18,6 +18,7 @@ void EEPROMClass::begin(size_t size) {
     const auto& flash = vunit::machine().state.flash;
     size = std::min(size, flash.size());
     ram_.assign(flash.begin(), flash.begin() + static_cast<long>(size));
+    dirty_ = false;
 #if defined(ESP32)
     return true;
 #endif
@@ -30,11 +31,14 @@ uint8_t EEPROMClass::read(int address) {
 
 void EEPROMClass::write(int address, uint8_t value) {
     if (address < 0 || static_cast<size_t>(address) >= ram_.size()) return;
+    if (ram_[static_cast<size_t>(address)] == value) return;
     ram_[static_cast<size_t>(address)] = value;
+    dirty_ = true;
 }
 
 bool EEPROMClass::commit() {
     if (ram_.empty()) return false;
+    if (!dirty_) return true;  // as the cores: nothing changed, nothing written
     vunit::Machine& m = vunit::machine();
     std::copy(ram_.begin(), ram_.end(), m.state.flash.begin());
     Error err = vunit::saveUnitState(m.options.statePath, m.state);
@@ -42,6 +46,7 @@ bool EEPROMClass::commit() {
         vunit::say("the settings were not saved: " + err.text());
         return false;
     }
+    dirty_ = false;
     return true;
 }
 

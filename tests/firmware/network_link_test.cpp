@@ -56,6 +56,7 @@ TEST_F(NetworkLink, WiFiJoinPrintsADotPerHalfSecond) {
         restart();
         fake::addWifiNetwork(kSsid, c.password, c.joinMs);
         WiFi.disconnect();  // or the station would join in the background, as the cores do
+        wifiBeginCalled = false;  // and the unit has not asked it to join since
         setRelayReadyIdle();
         wifiLostSince = 1234;
         fake::clearSerial();
@@ -105,6 +106,7 @@ TEST_F(NetworkLink, AnOpenNetworkIsJoinedWithTheEmptyPassword) {
     fake::addWifiNetwork("Open-Vendo", "", 300);
     wifiSSID = "Open-Vendo";
     wifiPass = "";
+    wifiBeginCalled = false;  // a new network: the join at boot was for another
     EXPECT_TRUE(connectWiFiOnce(4000));
     EXPECT_EQ(fake::radioState().joins.back().password, "");
 }
@@ -397,13 +399,17 @@ TEST_F(WifiRequests, FailuresGiveNegativeCodes) {
 }
 
 TEST_F(WifiRequests, BodiesOfAnySizeAndShape) {
-    std::string big = "{\"pad\":\"" + std::string(20000, 'x') + "\",\"active\":true}";
+    std::string big = "{\"pad\":\"" + std::string(12000, 'x') + "\",\"active\":true}";
+    std::string tooBig = "{\"pad\":\"" + std::string(20000, 'x') + "\",\"active\":true}";
     struct Case {
         const char* what;
         Answer answer;
         std::string body;
     } cases[] = {
-        {"20 kB over WiFi is read whole", MainUnit::json(200, big), big},
+        {"12 kB over WiFi is read whole", MainUnit::json(200, big), big},
+        // More than the unit keeps of a body: the empty text, as the cores' getString gives.
+        {"20 kB", MainUnit::json(200, tooBig), ""},
+        {"20 kB until close", [&] { Answer a; a.raw = "HTTP/1.1 200 OK\r\n\r\n" + tooBig; return a; }(), ""},
         {"cut inside the body",
          [] {
              Answer a = MainUnit::json(200, "{\"active\":true}");
@@ -526,13 +532,13 @@ TEST_F(LanRequests, StatusAndBodyFromTheResponse) {
         {"no blank line: all of it is the body", "HTTP/1.1 200 OK\r\n{\"active\":true}", 200,
          "HTTP/1.1 200 OK\r\n{\"active\":true}"},
         {"first blank line splits", "HTTP/1.1 200 OK\r\n\r\nA\r\n\r\nB", 200, "A\r\n\r\nB"},
-        {"no space", "garbage", -1, "garbage"},
-        {"two characters after the space", "HTTP/1.1 20", -1, "HTTP/1.1 20"},
+        {"no space", "garbage", -11, "garbage"},
+        {"two characters after the space", "HTTP/1.1 20", -11, "HTTP/1.1 20"},
         {"three characters after the space", "HTTP/1.1 201", 201, "HTTP/1.1 201"},
         {"letters", "HTTP/1.1 abc\r\n\r\n", 0, ""},
         {"chunked body is taken as it is", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n",
          200, "4\r\nabcd\r\n0\r\n\r\n"},
-        {"nothing at all", "", -1, ""},
+        {"nothing at all", "", -11, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -566,15 +572,16 @@ TEST_F(LanRequests, ResponseKeptTo4096Bytes) {
     EXPECT_LT(fake::now() - start, 5000u);
 }
 
-TEST_F(LanRequests, FiveSecondsWithoutAByteEndTheRead) {
+// The answer has 5 s from the end of the request, however its bytes come.
+TEST_F(LanRequests, TheWholeAnswerWithinFiveSeconds) {
     struct Case {
         const char* what;
         uint32_t gapMs;
         std::string body;
         uint32_t tookMs;
     } cases[] = {
-        {"gaps of 4.9 s are waited out", 4900, "{\"a\":1}", 4900 + 5001},
-        {"a gap of 5.1 s ends it", 5100, "{\"a", 5001},
+        {"the last bytes at 4.9 s are read", 4900, "{\"a\":1}", 5001},
+        {"the last bytes at 5.1 s are too late", 5100, "{\"a", 5001},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -591,6 +598,16 @@ TEST_F(LanRequests, FiveSecondsWithoutAByteEndTheRead) {
         EXPECT_GE(took, c.tookMs);
         EXPECT_LE(took, c.tookMs + 5);
     }
+    // A byte every half second, for a minute: read for 5 s, then given up.
+    Answer a;
+    a.raw = "HTTP/1.1 200 OK\r\n\r\n" + std::string(120, 'd');
+    a.pieceBytes = 1;
+    a.pieceGapMs = 500;
+    String got;
+    uint32_t start = fake::now();
+    EXPECT_EQ(post(a, got), 200);
+    EXPECT_LE(fake::now() - start, 5005u);
+    EXPECT_LT(got.length(), 120u);
 }
 
 #endif  // KORVA_LAN_MODE

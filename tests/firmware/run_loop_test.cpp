@@ -254,19 +254,119 @@ TEST_F(RunLoop, PulsesAreDroppedUnlessActiveAndAllowed) {
     EXPECT_TRUE(mainUnit.requestsTo(kPulse).empty());
 }
 
-TEST_F(RunLoop, AFailedPulseRequestIsNotRetried) {
-    setFlags(true, true);
-    mainUnit.respond = [](const bench::MainUnitRequest& r) -> std::optional<Answer> {
-        if (r.path != kPulse) return std::nullopt;
-        return MainUnit::json(500, "{\"ok\":false}");
+// Answers to a pulse request: only a 2xx takes the batch off the queue; a
+// request that went out whole and got no answer counts as sent (the main
+// unit may have counted it), with a line that says so.
+TEST_F(RunLoop, PulseAnswersDecideWhetherTheBatchIsResent) {
+    const std::string unanswered = "Pulse request sent but no answer came; counted as sent, not resent: 3";
+    struct Case {
+        const char* what;
+        Answer first;
+        size_t requests;  // pulse requests in all
+        bool lineShown;
+    } cases[] = {
+        {"500: resent", MainUnit::json(500, "{\"ok\":false}"), 2, false},
+        {"404: resent", MainUnit::json(404, ""), 2, false},
+        {"not HTTP: counted as sent", [] { Answer a; a.raw = "hello\r\n\r\n"; return a; }(), 1, true},
+        {"closed without an answer: counted as sent", [] { Answer a; a.raw = "x"; a.cutAfter = 0; return a; }(), 1, true},
+        {"no answer at all: counted as sent", [] { Answer a = MainUnit::json(200, "{}"); a.delayMs = 30000; a.close = false; return a; }(),
+         1, true},
     };
-    for (int i = 0; i < 3; i++) {
-        fake::advanceMillis(71);
-        pulse(gpioCoinPin);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setFlags(true, true);
+        mainUnit.clearRequests();
+        bool answered = false;
+        Answer first = c.first;
+        mainUnit.respond = [&answered, first](const bench::MainUnitRequest& r) -> std::optional<Answer> {
+            if (r.path != kPulse || answered) return std::nullopt;
+            answered = true;
+            return first;
+        };
+        for (int i = 0; i < 3; i++) {
+            fake::advanceMillis(71);
+            pulse(gpioCoinPin);
+        }
+        fake::clearSerial();
+        ASSERT_EQ(unit::runFor(12000), unit::Run::Elapsed);
+        auto sent = mainUnit.requestsTo(kPulse);
+        ASSERT_EQ(sent.size(), c.requests);
+        for (const auto& r : sent) EXPECT_EQ(r.field("pulses"), "3");
+        if (c.requests == 2) {
+            EXPECT_GT(sent[1].atMs - sent[0].atMs, 1500u) << "the resend waits";
+        }
+        EXPECT_EQ(serialCount(unanswered), c.lineShown ? 1 : 0);
+        EXPECT_EQ(serialCount("Sending pulses: 3"), static_cast<int>(c.requests));
+        EXPECT_EQ(pulseQueue, 0);
+        mainUnit.respond = nullptr;
     }
-    ASSERT_EQ(unit::runFor(10000), unit::Run::Elapsed);
-    EXPECT_EQ(mainUnit.requestsTo(kPulse).size(), 1u);
-    EXPECT_EQ(pulseQueue, 0);
+}
+
+// An outage with coins coming in: of the main unit (connections refused), of
+// the network, and a main unit that forgot the unit (403 until it pairs
+// again). Every coin reaches the main unit once afterwards, in requests of
+// at most 100, and no "Sending pulses" line is printed while there is no link
+// or no pairing to send with.
+TEST_F(RunLoop, CoinsTakenDuringAnOutageArriveOnceAfterwards) {
+    enum class Outage { MainUnitDown, NetworkDown, Forgotten };
+    struct Case {
+        const char* what;
+        Outage outage;
+    } cases[] = {
+        {"main unit down", Outage::MainUnitDown},
+        {"network down", Outage::NetworkDown},
+        {"main unit forgot the unit", Outage::Forgotten},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setFlags(true, true);
+        mainUnit.clearRequests();
+        int before = 0;
+        for (int n : mainUnit.pulsesReceived()) before += n;
+
+        switch (c.outage) {
+        case Outage::MainUnitDown: mainUnit.stop(); break;
+        case Outage::NetworkDown:
+            fake::setInRange(kSsid, false);
+            fake::unplugLan();
+            break;
+        case Outage::Forgotten: mainUnit.forgetUnits(); break;
+        }
+        // 110 coins in 8 s (the debounce lets through one per 70 ms), then the
+        // outage ends.
+        const int coins = 110;
+        for (int i = 0; i < coins; i++) fake::after(10 + 72 * i, [] { pulse(gpioCoinPin); });
+        fake::after(8000, [&] {
+            switch (c.outage) {
+            case Outage::MainUnitDown: mainUnit.start(); break;
+            case Outage::NetworkDown:
+                fake::setInRange(kSsid, true);
+                if (kLanBuild) fake::plugLan();
+                break;
+            case Outage::Forgotten: break;  // the unit pairs again by itself
+            }
+        });
+        fake::clearSerial();
+        ASSERT_EQ(unit::runFor(60000, [&] {
+                      int got = 0;
+                      for (int n : mainUnit.pulsesReceived()) got += n;
+                      return got - before >= coins && pulseQueue == 0;
+                  }),
+                  unit::Run::Done);
+        ASSERT_EQ(unit::runFor(5000), unit::Run::Elapsed);  // nothing more comes
+        int got = 0;
+        for (int n : mainUnit.pulsesReceived()) got += n;
+        EXPECT_EQ(got - before, coins);
+        // A "Sending pulses" line only where a request is made: each is
+        // followed by the request's own line.
+        const auto& lines = fake::serialLines();
+        for (size_t i = 0; i < lines.size(); i++) {
+            if (lines[i].rfind("Sending pulses: ", 0) != 0) continue;
+            ASSERT_LT(i + 1, lines.size());
+            EXPECT_EQ(lines[i + 1].rfind("POST " + kPulse + " code=", 0), 0u) << lines[i + 1];
+        }
+        for (const auto& r : mainUnit.requestsTo(kPulse)) EXPECT_LE(std::stoi(r.field("pulses")), 100);
+    }
 }
 
 TEST_F(RunLoop, RejectedApiKeyIsClearedAndTheUnitRegistersAtOnce) {
@@ -277,7 +377,7 @@ TEST_F(RunLoop, RejectedApiKeyIsClearedAndTheUnitRegistersAtOnce) {
     // Hold the re-registration back to see the state in between.
     mainUnit.respond = [](const bench::MainUnitRequest& r) -> std::optional<Answer> {
         if (r.path != kRegister) return std::nullopt;
-        EXPECT_EQ(flashSlot(layout::kApiKey), "") << "cleared before the new registration";
+        EXPECT_EQ(apiKey, "") << "dropped before the new registration";
         EXPECT_FALSE(r.has("api_key"));
         return std::nullopt;
     };
@@ -336,30 +436,82 @@ TEST_F(RunLoop, RefusedPairingWithAPairingKeyKeepsTrying) {
     EXPECT_TRUE(serialHasLine(kRegisterFailed));
     EXPECT_EQ(mainUnit.requestsTo(kRegister).back().field("pairing_token"), "wrong-key");
 
-    ASSERT_EQ(unit::runFor(30000), unit::Run::Elapsed);
+    // The wait doubles from 1.5 s after each refusal (the boot's included),
+    // up to a minute; a try comes with the first poll after the wait.
+    ASSERT_EQ(unit::runFor(260000), unit::Run::Elapsed);
     auto tries = mainUnit.requestsTo(kRegister);
-    ASSERT_GE(tries.size(), 5u);
-    for (size_t i = 2; i < tries.size(); i++) {  // the first came from the boot
-        EXPECT_GT(tries[i].atMs - tries[i - 1].atMs, 5000u);
-        EXPECT_LE(tries[i].atMs - tries[i - 1].atMs, 6600u);
+    const uint32_t waits[] = {1500, 3000, 6000, 12000, 24000, 48000, 60000, 60000};
+    ASSERT_GE(tries.size(), 1 + std::size(waits));
+    for (size_t i = 0; i < std::size(waits); i++) {
+        SCOPED_TRACE(i);
+        uint32_t gap = tries[i + 1].atMs - tries[i].atMs;
+        EXPECT_GT(gap, waits[i]);
+        EXPECT_LE(gap, waits[i] + 1600);
     }
     EXPECT_TRUE(mainUnit.requestsTo(kStatus).empty()) << "no status poll while unpaired";
+    EXPECT_EQ(fake::flashErases(), 0) << "a refused registration has nothing to store";
 
     mainUnit.pairingKey = "wrong-key";  // the admin enters it on the main unit
-    runUntilRequest(kRegister, 7000);
+    runUntilRequest(kRegister, 62000);
     EXPECT_EQ(apiKey, mainUnit.apiKeyToIssue.c_str());
     runUntilRequest(kStatus);
+    EXPECT_EQ(registerRetryMs, 0u) << "a poll that goes through ends the back-off";
+}
+
+// A main unit that refuses every status call but accepts every registration,
+// with the same key or a new one each time: the unit pairs again and again,
+// backing off to a minute, and a whole day of it keeps the flash writes
+// below 2,000 (the ESP8266's sector endures some 10,000 erases). Once the main unit takes the key again, polls go on as before.
+TEST_F(RunLoop, ADayOfRefusedPollsWritesTheFlashLittle) {
+    for (bool newKeys : {false, true}) {
+        SCOPED_TRACE(newKeys ? "a new key each time" : "the same key each time");
+        int issued = 0;
+        mainUnit.respond = [&](const bench::MainUnitRequest& r) -> std::optional<Answer> {
+            if (r.path == kStatus) return MainUnit::json(403, "{\"ok\":false}");
+            if (r.path == kRegister && newKeys) mainUnit.apiKeyToIssue = "rotating-api-key-" + std::to_string(++issued);
+            return std::nullopt;
+        };
+        restart();
+        mainUnit.clearRequests();
+        int erases = fake::flashErases();
+        // Each new key is a flash write: a whole day of those. The same key
+        // is none: two hours show it.
+        const uint32_t hours = newKeys ? 24 : 2;
+        ASSERT_EQ(unit::runFor(hours * 3600 * 1000), unit::Run::Elapsed);
+        int written = fake::flashErases() - erases;
+        EXPECT_LT(written, 2000);
+        if (!newKeys) {
+            EXPECT_EQ(written, 0) << "the keys it gets are the ones it holds";
+        }
+        // It kept trying, about once a minute.
+        EXPECT_GT(mainUnit.requestsTo(kRegister).size(), hours * 50);
+        EXPECT_LT(mainUnit.requestsTo(kRegister).size(), hours * 62);
+
+        mainUnit.respond = nullptr;
+        runUntilRequest(kRegister, 62000);
+        runUntilRequest(kStatus);
+        runUntilRequest(kStatus);
+        EXPECT_EQ(mainUnit.requestsTo(kStatus).back().field("api_key"), mainUnit.apiKeyToIssue);
+        EXPECT_EQ(registerRetryMs, 0u);
+    }
 }
 
 TEST_F(RunLoop, AnswersThatDoNotPair) {
     struct Case {
         const char* what;
         Answer answer;
+        bool unstorable = false;
     } cases[] = {
         {"API key of 11 characters", MainUnit::json(200, "{\"device_key\":\"dk\",\"api_key\":\"12345678901\"}")},
         {"no device key", MainUnit::json(200, "{\"device_key\":\"\",\"api_key\":\"123456789012\"}")},
         {"status 500", MainUnit::json(500, "{\"device_key\":\"dk\",\"api_key\":\"123456789012\"}")},
         {"status 302", MainUnit::json(302, "{\"device_key\":\"dk\",\"api_key\":\"123456789012\"}")},
+        // Keys the settings slot cannot keep whole: refused with a line of their own.
+        {"API key of 96 bytes", MainUnit::json(200, "{\"device_key\":\"dk\",\"api_key\":\"" + std::string(96, 'k') + "\"}"), true},
+        {"device key of 96 bytes", MainUnit::json(200, "{\"device_key\":\"" + std::string(96, 'd') + "\",\"api_key\":\"123456789012\"}"), true},
+        {"NUL in the API key", MainUnit::json(200, "{\"device_key\":\"dk\",\"api_key\":\"123456" + std::string(1, '\0') + "789012\"}"), true},
+        {"control character in the device key", MainUnit::json(200, "{\"device_key\":\"d\x01k\",\"api_key\":\"123456789012\"}"), true},
+        {"DEL in the API key", MainUnit::json(200, "{\"device_key\":\"dk\",\"api_key\":\"123456\x7f" "789012\"}"), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -368,18 +520,33 @@ TEST_F(RunLoop, AnswersThatDoNotPair) {
         presetSlot(layout::kApiKey, "");
         restart();
         EXPECT_TRUE(serialHasLine(kRegisterFailed));
+        EXPECT_EQ(serialHasLine("Register answer refused: a key longer than 95 bytes or with a control character "
+                                "cannot be stored."),
+                  c.unstorable);
         EXPECT_FALSE(setupPortalRunning);
         EXPECT_EQ(apiKey, "");
         EXPECT_EQ(flashSlot(layout::kApiKey), "");
         EXPECT_TRUE(relayOn());
     }
-    // The same answer with a 12-character key pairs.
+    // The same answer with a 12-character key pairs, and so do keys of 95
+    // bytes, which a restart gives back whole.
     mainUnit.respond = [](const bench::MainUnitRequest&) {
         return MainUnit::json(201, "{\"device_key\":\"dk\",\"api_key\":\"123456789012\"}");
     };
     restart();
     EXPECT_EQ(apiKey, "123456789012");
     EXPECT_FALSE(relayOn());
+    const std::string longest(95, 'k');
+    mainUnit.respond = [&](const bench::MainUnitRequest&) {
+        return MainUnit::json(200, "{\"device_key\":\"" + longest + "\",\"api_key\":\"" + longest + "\"}");
+    };
+    restart();
+    EXPECT_EQ(apiKey.bytes(), longest);
+    mainUnit.stop();  // a power cycle with the main unit away: the unit works from flash
+    restart();
+    EXPECT_EQ(apiKey.bytes(), longest);
+    EXPECT_EQ(deviceKey.bytes(), longest);
+    mainUnit.start();
 }
 
 TEST_F(RunLoop, FailedPollLocksTheRelayAndKeepsTheFlags) {
@@ -437,7 +604,11 @@ TEST_F(RunLoop, OfflineForThreeMinutesKeepsReconnectingWithANoticeAMinute) {
         EXPECT_GT(at[i] - at[i - 1], 60000u);
         EXPECT_LT(at[i] - at[i - 1], 60000 + cycle);
     }
-    EXPECT_GE(linesStartingWith(kLanBuild ? "Starting W5500" : "Connecting to main vendo WiFi").size(), 8u);
+    EXPECT_GE(linesStartingWith(kLanBuild ? "Starting W5500" : "Connecting to main vendo WiFi").size(),
+              kLanBuild ? 8u : 5u);
+    // The join is started again only after 30 s without a link.
+    const auto& joins = fake::radioState().joins;
+    for (size_t i = 1; i < joins.size(); i++) EXPECT_GE(joins[i].atMs - joins[i - 1].atMs, 30000u);
     EXPECT_EQ(flashSlot(layout::kSsid), kSsid) << "a lost network never drops the settings";
     EXPECT_FALSE(setupPortalRunning);
 
@@ -445,22 +616,55 @@ TEST_F(RunLoop, OfflineForThreeMinutesKeepsReconnectingWithANoticeAMinute) {
     fake::setInRange(kSsid, true);
     if (kLanBuild) fake::plugLan();
     runUntilRequest(kStatus, 30000);
+    ASSERT_EQ(unit::runFor(5100), unit::Run::Elapsed);  // the next network check ends the offline period
     EXPECT_EQ(wifiLostSince, 0u);
     EXPECT_FALSE(relayOn()) << "the good poll took the lock off";
 }
 
-TEST_F(RunLoop, PulsesTakenWhileTheLinkIsDownAreLost) {
-    setFlags(true, true);
-    fake::setInRange(kSsid, false);
-    fake::unplugLan();
-    for (int i = 0; i < 4; i++) {
-        fake::advanceMillis(71);
-        pulse(gpioCoinPin);
+// A main unit that drips its status answer a byte every half second (its
+// head at once) holds the loop no longer than the answer's limit: 4 s for the
+// body over WiFi, 5 s for the whole answer over Ethernet.
+TEST_F(RunLoop, ADrippingMainUnitDoesNotHoldTheLoop) {
+    const std::string body = "{\"active\":true,\"allowed\":true,\"pad\":\"" + std::string(60, 'x') + "\"}";
+    mainUnit.respond = [&](const bench::MainUnitRequest& r) -> std::optional<Answer> {
+        if (r.path != kStatus) return std::nullopt;
+        Answer a = MainUnit::json(200, body);
+        a.pieceFrom = MainUnit::response(200, body).size() - body.size();
+        a.pieceBytes = 1;
+        a.pieceGapMs = 500;
+        return a;
+    };
+    size_t polls = mainUnit.requestsTo(kStatus).size();
+    for (int pass = 0; pass < 3; pass++) {
+        uint32_t before = fake::now();
+        loop();
+        EXPECT_LE(fake::now() - before, kLanBuild ? 5020u : 4020u) << "pass " << pass;
+        fake::advanceMillis(1600);  // the next poll is due
     }
-    loop();
-    EXPECT_EQ(pulseQueue, 0);
-    EXPECT_TRUE(mainUnit.requestsTo(kPulse).empty());
-    EXPECT_TRUE(serialHasLine("Sending pulses: 4"));
+    EXPECT_GE(mainUnit.requestsTo(kStatus).size(), polls + 2) << "polls go on";
+}
+
+// A network that needs 10 s to associate and lease comes back after a loss:
+// the radio rejoins by itself, and the unit restarts the join only after 30 s
+// without a link instead of on every check.
+TEST_F(RunLoop, ASlowNetworkComesBackAfterALoss) {
+    fake::radio().networks[0].joinMs = 10000;
+    if (kLanBuild) {  // on WiFi first
+        fake::unplugLan();
+        ASSERT_EQ(unit::runFor(60000, [&] { return mainUnit.requests().back().link == backend::Link::Station; }),
+                  unit::Run::Done);
+    }
+    fake::setInRange(kSsid, false);
+    ASSERT_EQ(unit::runFor(20000), unit::Run::Elapsed);
+    size_t joinsBefore = fake::radioState().joins.size();
+    uint32_t back = fake::now();
+    fake::setInRange(kSsid, true);
+    mainUnit.clearRequests();
+    ASSERT_EQ(unit::runFor(45000, [&] { return !mainUnit.requestsTo(kStatus).empty(); }), unit::Run::Done);
+    EXPECT_LE(fake::now() - back, 10000u + 1600u + 30000u);
+    EXPECT_LE(fake::radioState().joins.size(), joinsBefore + 1) << "at most one new join in the 30 s";
+    ASSERT_EQ(unit::runFor(5100), unit::Run::Elapsed);  // the next network check ends the offline period
+    EXPECT_EQ(wifiLostSince, 0u);
 }
 
 // ---------------------------------------------------------------------------
@@ -483,6 +687,8 @@ TEST_F(OfflineBoot, PairsOnceTheNetworkAppears) {
     if (kLanBuild) fake::plugLan();
     auto ran = unit::runFor(40000, [] { return apiKey.length() >= 12; });
     ASSERT_EQ(ran, unit::Run::Done);
+    // The radio may have joined by itself before a network check saw it.
+    ASSERT_EQ(unit::runFor(5100), unit::Run::Elapsed);
     EXPECT_TRUE(runtimeAPIStarted) << "the pin endpoint comes with the link";
     EXPECT_EQ(apply("").code, 200);
     EXPECT_EQ(mainUnit.requestsTo(kRegister).size(), 1u);

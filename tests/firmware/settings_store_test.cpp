@@ -311,6 +311,43 @@ TEST_F(SettingsStore, SaveOperationsKeepMemoryAndSlotsEqual) {
     EXPECT_EQ(flashSlot(layout::kDeviceKey), "dk-1");
 }
 
+// Every save is one flash write, so a power cut leaves the old set or the new
+// one; saving what is stored already writes nothing (every write wears the
+// flash: a sector erase on the ESP8266).
+TEST_F(SettingsStore, ASaveIsOneFlashWriteOrNone) {
+    struct Case {
+        const char* what;
+        void (*save)();
+    } cases[] = {
+        {"portal save", [] { savePortalSetup("Net-2", "pw-2", "http://10.0.0.9", "pk-2"); }},
+        {"pairing", [] { saveCredentials("dk-2", "api-key-second-0002"); }},
+        {"key clear", [] { clearAPIKeyOnly(); }},
+        {"pin assignment", [] {
+             gpioSetupPin = -1;
+             saveGPIOConfig();
+         }},
+        {"settings reset", [] { clearProvisioningConfig(); }},
+        {"network settings", [] { saveWiFiConfig("Net-3", "pw-3", "", ""); }},
+    };
+    saveCredentials("dk-1", kApiKey);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::array<uint8_t, fake::kFlashSize>> images;
+        fake::onFlashWrite([&] { images.push_back(fake::flash()); });
+        auto before = fake::flash();
+        int erases = fake::flashErases();
+        c.save();
+        ASSERT_EQ(images.size(), 1u);
+        EXPECT_NE(images[0], before);
+        EXPECT_EQ(fake::flashErases(), erases + 1);
+        c.save();
+        EXPECT_EQ(images.size(), 1u) << "the same save again writes nothing";
+    }
+    // The portal save took the API key with the network settings.
+    restart();
+    EXPECT_EQ(apiKey, "");
+}
+
 TEST_F(SettingsStore, ReservedBytesAreNeverWritten) {
     fake::eraseFlash();
     for (const auto& r : kReserved)

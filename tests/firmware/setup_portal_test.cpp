@@ -5,6 +5,7 @@
 #include "bench.h"
 
 #include <cstring>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -231,45 +232,89 @@ TEST_F(SetupPortal, StoredSecretsNeverReachThePage) {
     EXPECT_EQ(p.find("the-pairing-key"), std::string::npos);
 }
 
-TEST_F(SetupPortal, ScanOptionsForEveryPage) {
+TEST_F(SetupPortal, PagesShowTheScanOfThePortalStart) {
     presetSlot(layout::kSsid, "Vendo-Main");
-    restart();
     fake::addWifiNetwork("Vendo-Main", "x").rssi = -48;
     fake::addWifiNetwork("Hidden", "x").hidden = true;
     fake::addWifiNetwork("Shop", "x").rssi = -70;
     fake::addWifiNetwork("Vendo-Main", "x").rssi = -81;  // a second access point of the same network
-
-    int scans = fake::radioState().scans;
-    uint32_t before = fake::now();
-    std::string p = page("/generate_204");
-    EXPECT_EQ(fake::now() - before, fake::radio().scanMs) << "the page waits for its scan";
-    EXPECT_EQ(options(p), (std::vector<Option>{{"", "Select WiFi SSID", false},
-                                               {"Vendo-Main", "Vendo-Main (-48 dBm)", true},
-                                               {"Shop", "Shop (-70 dBm)", false},
-                                               {"Vendo-Main", "Vendo-Main (-81 dBm)", true}}));
-    EXPECT_EQ(fake::radioState().scans, scans + 1);
+    restart();
+    EXPECT_EQ(fake::radioState().scans, 1) << "one scan as the portal starts";
     EXPECT_FALSE(fake::radioState().lastScanAsync);
     EXPECT_TRUE(fake::radioState().lastScanShowHidden);
     EXPECT_GE(fake::radioState().scanDeletes, 1);
 
+    uint32_t before = fake::now();
+    std::string p = page();
+    EXPECT_EQ(fake::now(), before) << "the page waits for no scan";
+    EXPECT_EQ(options(p), (std::vector<Option>{{"", "Select WiFi SSID", false},
+                                               {"Vendo-Main", "Vendo-Main (-48 dBm)", true},
+                                               {"Shop", "Shop (-70 dBm)", false},
+                                               {"Vendo-Main", "Vendo-Main (-81 dBm)", true}}));
+    EXPECT_EQ(fake::radioState().scans, 1);
+
+    // 30 s on, a page scans again and shows what it found.
     const std::vector<Option> nothing = {{"", "No WiFi found - use manual SSID below", false}};
-    fake::radio().scanFails = true;
-    EXPECT_EQ(options(page()), nothing);
-    fake::radio().scanFails = false;
-    fake::radio().networks.clear();
-    EXPECT_EQ(options(page()), nothing);
-    fake::addWifiNetwork("Hidden", "x").hidden = true;
-    const std::vector<Option> onlyHidden = {{"", "Select WiFi SSID", false}};
-    EXPECT_EQ(options(page()), onlyHidden) << "hidden ones are left out";
+    struct Case {
+        const char* what;
+        std::function<void()> world;
+        std::vector<Option> shown;
+    } cases[] = {
+        {"scan fails", [] { fake::radio().scanFails = true; }, nothing},
+        {"nothing in range",
+         [] {
+             fake::radio().scanFails = false;
+             fake::radio().networks.clear();
+         },
+         nothing},
+        {"only a hidden network", [] { fake::addWifiNetwork("Hidden", "x").hidden = true; },
+         {{"", "Select WiFi SSID", false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.world();
+        fake::advanceMillis(30000);
+        int scans = fake::radioState().scans;
+        EXPECT_EQ(options(page()), c.shown);
+        EXPECT_EQ(fake::radioState().scans, scans + 1);
+    }
 }
 
-TEST_F(SetupPortal, EveryPathAndMethodShowsThePage) {
+// Phones check for a captive portal, again and again, at their own paths:
+// they get a redirect to the page at once, never a scan. The page itself
+// scans at most every 30 s however often it is asked for.
+TEST_F(SetupPortal, CaptiveChecksAreRedirectedAndScansStayRare) {
+    const char* const checks[] = {"/generate_204", "/gen_204", "/hotspot-detect.html?x=1", "/library/test/success.html",
+                                  "/connecttest.txt", "/ncsi.txt", "/redirect", "/canonical.html", "/success.txt"};
+    std::vector<uint32_t> scanTimes;
+    int scans = fake::radioState().scans;
+    const uint32_t start = fake::now();
+    while (fake::now() - start < 95000) {
+        for (const char* path : checks) {
+            SCOPED_TRACE(path);
+            uint32_t before = fake::now();
+            auto r = fake::request(HTTP_GET, path);
+            EXPECT_EQ(r.code, 302);
+            EXPECT_EQ(r.headers, (std::vector<std::pair<std::string, std::string>>{{"Location", "http://10.0.0.1/"}}));
+            EXPECT_EQ(fake::now(), before) << "no scan for a check";
+        }
+        page();
+        if (fake::radioState().scans != scans) {
+            scans = fake::radioState().scans;
+            scanTimes.push_back(fake::now());
+        }
+        ASSERT_EQ(unit::runFor(1000), unit::Run::Elapsed);
+    }
+    ASSERT_EQ(scanTimes.size(), 3u) << "one scan per 30 s, after the one at the start";
+    for (size_t i = 1; i < scanTimes.size(); i++) EXPECT_GE(scanTimes[i] - scanTimes[i - 1], 30000u);
+}
+
+TEST_F(SetupPortal, EveryOtherPathAndMethodShowsThePage) {
     struct Case {
         HTTPMethod method;
         const char* uri;
-    } cases[] = {{HTTP_GET, "/"},           {HTTP_POST, "/"},
-                 {HTTP_GET, "/save"},       {HTTP_GET, "/generate_204"},
-                 {HTTP_GET, "/hotspot-detect.html?x=1"}, {HTTP_POST, "/api/gpio/apply"}};
+    } cases[] = {{HTTP_GET, "/"}, {HTTP_POST, "/"}, {HTTP_GET, "/save"}, {HTTP_GET, "/index.html?x=1"},
+                 {HTTP_POST, "/api/gpio/apply"}};
     for (const auto& c : cases) {
         auto r = fake::request(c.method, c.uri);
         EXPECT_EQ(r.code, 200) << c.uri;
@@ -293,6 +338,8 @@ TEST_F(SetupPortal, SaveStoresTrimsAndRestartsAfter1200Ms) {
         {"a hand-made server field", {{"manual_ssid", "Net"}, {"server", " http://10.0.0.7:81/ "}}, "Net", "",
          "http://10.0.0.7:81", ""},
         {"no fields but the name", {{"manual_ssid", "Net"}}, "Net", "", layout::kDefaultServer, ""},
+        {"the longest name and password WiFi allows", {{"manual_ssid", std::string(32, 'n')}, {"pass", std::string(64, 'p')}},
+         std::string(32, 'n'), std::string(64, 'p'), layout::kDefaultServer, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -302,8 +349,12 @@ TEST_F(SetupPortal, SaveStoresTrimsAndRestartsAfter1200Ms) {
         restart();
         ASSERT_TRUE(setupPortalRunning);
 
+        std::vector<std::array<uint8_t, fake::kFlashSize>> images;
+        fake::onFlashWrite([&] { images.push_back(fake::flash()); });
         Saved s = save(c.fields);
+        fake::onFlashWrite(nullptr);
         ASSERT_TRUE(s.restarted);
+        EXPECT_EQ(images.size(), 1u) << "one flash write: a power cut leaves the old settings or the new ones";
         EXPECT_EQ(s.answer.code, 200);
         EXPECT_EQ(s.answer.contentType, "text/html");
         EXPECT_TRUE(inOrder(s.answer.body, {"<h1>Saved</h1>", "Tally Box will restart and connect to <b>" + c.ssid + "</b>.",
@@ -332,6 +383,33 @@ TEST_F(SetupPortal, SaveWithoutAnSsidChangesNothing) {
         EXPECT_EQ(s.answer.code, 400);
         EXPECT_EQ(s.answer.contentType, "text/plain");
         EXPECT_EQ(s.answer.body, kMissingSsid);
+        EXPECT_EQ(fake::flash(), flashBefore);
+        EXPECT_TRUE(setupPortalRunning);
+    }
+}
+
+// A name or password WiFi does not allow would be stored and never join:
+// refused with a page that says why, nothing stored.
+TEST_F(SetupPortal, SaveRefusesANameOrPasswordWiFiDoesNotAllow) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> fields;
+        std::string why;
+    } cases[] = {
+        {{{"manual_ssid", std::string(33, 'n')}, {"pass", "pw"}},
+         "SSID is longer than 32 bytes, which no WiFi network has. Go back and check the main vendo WiFi SSID."},
+        {{{"ssid", std::string(33, 'n')}},
+         "SSID is longer than 32 bytes, which no WiFi network has. Go back and check the main vendo WiFi SSID."},
+        {{{"manual_ssid", "Net"}, {"pass", std::string(65, 'p')}},
+         "WiFi password is longer than 64 characters, which WiFi does not allow. Go back and check the password."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        auto flashBefore = fake::flash();
+        Saved s = save(c.fields);
+        EXPECT_FALSE(s.restarted);
+        EXPECT_EQ(s.answer.code, 400);
+        EXPECT_EQ(s.answer.contentType, "text/plain");
+        EXPECT_EQ(s.answer.body, c.why);
         EXPECT_EQ(fake::flash(), flashBefore);
         EXPECT_TRUE(setupPortalRunning);
     }

@@ -15,17 +15,25 @@ std::array<uint8_t, kFlashSize> flashImage = [] {
 }();
 int badAccesses = 0;
 int commits = 0;
+int erases = 0;
+std::function<void()> flashWritten;
 } // namespace
 
 std::array<uint8_t, kFlashSize>& flash() { return flashImage; }
 void eraseFlash() { flashImage.fill(0xFF); }
 int eepromCommits() { return commits; }
+int flashErases() { return erases; }
+void onFlashWrite(std::function<void()> hook) { flashWritten = std::move(hook); }
 int badEepromAccesses() { return badAccesses; }
 void resetEepromBench() {
     EEPROM.reset();
     commits = 0;
+    erases = 0;
 }
-void resetEepromMisuse() { badAccesses = 0; }
+void resetEepromMisuse() {
+    badAccesses = 0;
+    flashWritten = nullptr;
+}
 } // namespace fake
 
 #if defined(ESP32)
@@ -35,6 +43,7 @@ void EEPROMClass::begin(size_t size) {
 #endif
     size = std::min(size, fake::kFlashSize);
     ram_.assign(fake::flash().begin(), fake::flash().begin() + size);
+    dirty_ = false;
 #if defined(ESP32)
     return true;
 #endif
@@ -53,13 +62,20 @@ void EEPROMClass::write(int address, uint8_t value) {
         fake::badAccesses++;
         return;
     }
+    if (ram_[address] == value) return;
     ram_[address] = value;
+    dirty_ = true;
 }
 
 bool EEPROMClass::commit() {
     if (ram_.empty()) return false;
-    std::copy(ram_.begin(), ram_.end(), fake::flash().begin());
     fake::commits++;
+    if (!dirty_) return true;
+    // The ESP8266 erases the whole sector and writes it anew.
+    std::copy(ram_.begin(), ram_.end(), fake::flash().begin());
+    fake::erases++;
+    dirty_ = false;
+    if (fake::flashWritten) fake::flashWritten();
     return true;
 }
 

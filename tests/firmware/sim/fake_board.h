@@ -46,7 +46,13 @@ void clearSerial();
 // Flash behind the EEPROM emulation: what a commit wrote, and what begin reads.
 std::array<uint8_t, kFlashSize>& flash();
 void eraseFlash();  // every byte 0xFF, as a blank chip
+// Since boot: commit() calls, and those that changed flash (each a sector
+// erase on the ESP8266).
 int eepromCommits();
+int flashErases();
+// Called after every commit that changed flash, with the new image in flash()
+// (what a power cut right after it would leave); kept until the next test.
+void onFlashWrite(std::function<void()> hook);
 
 // Pins the module brings out and the chip has: not GPIO 6 to 11 (flash),
 // on the ESP8266 nothing above 16, on the ESP32 not 20, 24 or 28 to 31.

@@ -162,7 +162,9 @@ void MainUnit::send(fake::TcpSession& session, const Answer& a) {
     if (a.pieceBytes == 0) {
         session.send(bytes, at);
     } else {
-        for (size_t i = 0; i < bytes.size(); i += a.pieceBytes) {
+        size_t from = std::min(a.pieceFrom, bytes.size());
+        session.send(bytes.substr(0, from), at);
+        for (size_t i = from; i < bytes.size(); i += a.pieceBytes) {
             if (i > 0) at += a.pieceGapMs;
             session.send(bytes.substr(i, a.pieceBytes), at);
         }

@@ -36,6 +36,7 @@ struct Answer {
     std::string body;
     std::string raw;       // when set: these bytes exactly, instead of a response built from status and body
     uint32_t delayMs = 0;  // before the first byte
+    size_t pieceFrom = 0;         // the bytes before this go at once (a head, say)...
     size_t pieceBytes = 0;        // 0: everything at once; else pieces of this size...
     uint32_t pieceGapMs = 0;      // ...each this long after the one before
     size_t cutAfter = std::string::npos;  // only the first bytes are sent
@@ -67,6 +68,9 @@ public:
     // Forgets the pairing of every unit (a status call is then refused).
     void forgetUnits() { paired_.clear(); }
     void clearRequests() { requests_.clear(); }
+    // Switched off (every connection refused) and on again.
+    void stop() { fake::unlisten(this); }
+    void start() { fake::listen(host_, port_, this); }
 
     void onData(fake::TcpSession& session) override;
 

@@ -158,15 +158,34 @@ void setRelay(bool on);
 // Settings store
 // ---------------------------------------------------------------------------
 
-void saveString(int addr, const String &value) {
+// Flash wears out with every erase, and a commit that changed a byte erases
+// (the ESP8266 a whole sector). So a save writes only the bytes that differ
+// and commits once, after all of its slots: a power cut leaves the old set or
+// the new one, never a mix.
+
+// Writes a slot into the RAM image; true when a byte changed.
+bool writeSlot(int addr, const String &value) {
   unsigned int n = value.length();
   if (n > SLOT_TEXT_MAX) n = SLOT_TEXT_MAX;
   const char *text = value.c_str();
-  EEPROM.write(addr, (uint8_t)n);
-  for (unsigned int i = 0; i < SLOT_TEXT_MAX; i++) {
-    EEPROM.write(addr + 1 + i, i < n ? (uint8_t)text[i] : 0);
+  bool changed = false;
+  for (unsigned int i = 0; i <= SLOT_TEXT_MAX; i++) {
+    uint8_t b = i == 0 ? (uint8_t)n : (i - 1 < n ? (uint8_t)text[i - 1] : 0);
+    if (EEPROM.read(addr + i) != b) {
+      EEPROM.write(addr + i, b);
+      changed = true;
+    }
   }
-  EEPROM.commit();
+  return changed;
+}
+
+// One commit for a save that changed something; none otherwise.
+void commitSettings(bool changed) {
+  if (changed) EEPROM.commit();
+}
+
+void saveString(int addr, const String &value) {
+  commitSettings(writeSlot(addr, value));
 }
 
 String loadString(int addr) {
@@ -188,12 +207,18 @@ String cleanServer(String text) {
   return text;
 }
 
+// Writes the cleared slots into the RAM image; the caller commits.
+bool writeClearedProvisioning() {
+  bool changed = writeSlot(ADDR_API_KEY, "");
+  changed |= writeSlot(ADDR_WIFI_SSID, "");
+  changed |= writeSlot(ADDR_WIFI_PASS, "");
+  changed |= writeSlot(ADDR_SERVER, KORVA_DEFAULT_SERVER);
+  changed |= writeSlot(ADDR_PAIRING_KEY, "");
+  return changed;
+}
+
 void clearProvisioningConfig() {
-  saveString(ADDR_API_KEY, "");
-  saveString(ADDR_WIFI_SSID, "");
-  saveString(ADDR_WIFI_PASS, "");
-  saveString(ADDR_SERVER, KORVA_DEFAULT_SERVER);
-  saveString(ADDR_PAIRING_KEY, "");
+  commitSettings(writeClearedProvisioning());
 }
 
 // A board keeps its network setup across re-flashes of the same build token;
@@ -203,9 +228,10 @@ void ensureFreshSetupAfterFirmwareUpdate() {
   String token = loadString(ADDR_FLASH_TOKEN);
   if (magic == KORVA_SETUP_MAGIC && token == KORVA_FLASH_TOKEN) return;
   Serial.println("New flash token detected; clearing WiFi/API setup and returning to initial setup portal.");
-  clearProvisioningConfig();
-  saveString(ADDR_SETUP_MAGIC, KORVA_SETUP_MAGIC);
-  saveString(ADDR_FLASH_TOKEN, KORVA_FLASH_TOKEN);
+  bool changed = writeClearedProvisioning();
+  changed |= writeSlot(ADDR_SETUP_MAGIC, KORVA_SETUP_MAGIC);
+  changed |= writeSlot(ADDR_FLASH_TOKEN, KORVA_FLASH_TOKEN);
+  commitSettings(changed);
 }
 
 String boardChipHex() {
@@ -237,22 +263,38 @@ void loadConfig() {
   }
 }
 
-void saveWiFiConfig(const String &ssid, const String &pass, const String &server, const String &pairKey) {
+// Writes the network slots into the RAM image; the caller commits.
+bool writeWiFiConfig(const String &ssid, const String &pass, const String &server, const String &pairKey) {
   wifiSSID = ssid;
   wifiPass = pass;
   korvaServer = cleanServer(server);
   adminPairingKey = pairKey;
-  saveString(ADDR_WIFI_SSID, wifiSSID);
-  saveString(ADDR_WIFI_PASS, wifiPass);
-  saveString(ADDR_SERVER, korvaServer);
-  saveString(ADDR_PAIRING_KEY, adminPairingKey);
+  bool changed = writeSlot(ADDR_WIFI_SSID, wifiSSID);
+  changed |= writeSlot(ADDR_WIFI_PASS, wifiPass);
+  changed |= writeSlot(ADDR_SERVER, korvaServer);
+  changed |= writeSlot(ADDR_PAIRING_KEY, adminPairingKey);
+  return changed;
+}
+
+void saveWiFiConfig(const String &ssid, const String &pass, const String &server, const String &pairKey) {
+  commitSettings(writeWiFiConfig(ssid, pass, server, pairKey));
+}
+
+// The portal's save: the new network and, since the unit must pair anew on
+// it, no API key; one commit for all of it.
+void savePortalSetup(const String &ssid, const String &pass, const String &server, const String &pairKey) {
+  bool changed = writeWiFiConfig(ssid, pass, server, pairKey);
+  apiKey = "";
+  changed |= writeSlot(ADDR_API_KEY, "");
+  commitSettings(changed);
 }
 
 void saveCredentials(const String &key, const String &api) {
   deviceKey = key;
   apiKey = api;
-  saveString(ADDR_DEVICE_KEY, deviceKey);
-  saveString(ADDR_API_KEY, apiKey);
+  bool changed = writeSlot(ADDR_DEVICE_KEY, deviceKey);
+  changed |= writeSlot(ADDR_API_KEY, apiKey);
+  commitSettings(changed);
 }
 
 void clearAPIKeyOnly() {
@@ -272,15 +314,22 @@ int byteToPin(uint8_t value) {
   return value == 255 ? -1 : (int)value;
 }
 
+// Writes one byte into the RAM image when it differs; true when it did.
+bool writeByte(int addr, uint8_t value) {
+  if (EEPROM.read(addr) == value) return false;
+  EEPROM.write(addr, value);
+  return true;
+}
+
 void saveGPIOConfig() {
-  EEPROM.write(ADDR_GPIO_MAGIC, KORVA_GPIO_MAGIC);
-  EEPROM.write(ADDR_GPIO_RELAY, pinToByte(gpioRelayPin));
-  EEPROM.write(ADDR_GPIO_COIN, pinToByte(gpioCoinPin));
-  EEPROM.write(ADDR_GPIO_SETUP, pinToByte(gpioSetupPin));
-  EEPROM.write(ADDR_GPIO_INSERT_LED, pinToByte(gpioInsertLedPin));
-  EEPROM.write(ADDR_GPIO_POWER_LED, pinToByte(gpioPowerLedPin));
-  EEPROM.write(ADDR_GPIO_BILL, pinToByte(gpioBillPin));
-  EEPROM.commit();
+  bool changed = writeByte(ADDR_GPIO_MAGIC, KORVA_GPIO_MAGIC);
+  changed |= writeByte(ADDR_GPIO_RELAY, pinToByte(gpioRelayPin));
+  changed |= writeByte(ADDR_GPIO_COIN, pinToByte(gpioCoinPin));
+  changed |= writeByte(ADDR_GPIO_SETUP, pinToByte(gpioSetupPin));
+  changed |= writeByte(ADDR_GPIO_INSERT_LED, pinToByte(gpioInsertLedPin));
+  changed |= writeByte(ADDR_GPIO_POWER_LED, pinToByte(gpioPowerLedPin));
+  changed |= writeByte(ADDR_GPIO_BILL, pinToByte(gpioBillPin));
+  commitSettings(changed);
 }
 
 // The stored block goes through the same checks as a pin assignment: one
@@ -634,9 +683,13 @@ void startRuntimeAPI() {
 // Network link: WiFi station, W5500 Ethernet (LAN builds), form requests
 // ---------------------------------------------------------------------------
 
-#define HTTP_TIMEOUT_MS 4000
+// Limits on a whole answer, not on the gap between two bytes: a main unit
+// that drips its answer must not hold the loop (no polls, pin endpoint
+// unanswered) for as long as it likes.
+#define HTTP_TIMEOUT_MS 4000       // WiFi: connect and head (the client's), then the body on its own
+#define HTTP_BODY_MAX 16384        // a bigger WiFi answer body is not kept, as the cores' getString does
 #define RAW_RESPONSE_MAX 4096
-#define RAW_IDLE_TIMEOUT_MS 5000
+#define RAW_ANSWER_TIMEOUT_MS 5000  // Ethernet: the whole answer, from the end of the request
 #define LAN_CONNECT_TIMEOUT_MS 6000
 #define DHCP_TIMEOUT_MS 4000
 #define DHCP_RESPONSE_TIMEOUT_MS 2000
@@ -648,6 +701,14 @@ void startRuntimeAPI() {
 bool lanConnected = false;
 uint8_t korvaEthMac[6] = {0x02, 0x4B, 0x4F, 0x52, 0x56, 0x41};
 uint32_t wifiLostSince = 0;  // 0: no offline period running
+
+// Once told to join, the radio rejoins by itself after a loss, and a new
+// WiFi.begin starts its association over: calling it on every check would
+// keep a network that needs longer than the check's wait from ever coming
+// back. So it is called again only after WIFI_REJOIN_MS without a link.
+#define WIFI_REJOIN_MS 30000
+bool wifiBeginCalled = false;
+uint32_t lastWiFiBegin = 0;
 
 void wifiPowerSavingOff() {
 #if defined(ESP32)
@@ -688,11 +749,14 @@ String ethMacString() {
 bool connectWiFiOnce(uint32_t timeoutMs) {
   if (wifiSSID.length() == 0) return false;
   if (WiFi.status() == WL_CONNECTED) return true;
+  if (wifiBeginCalled && (uint32_t)(millis() - lastWiFiBegin) < WIFI_REJOIN_MS) return false;
 
   setRelayBootLock();
   Serial.println("Connecting to main vendo WiFi: " + wifiSSID);
   WiFi.mode(WIFI_STA);
   WiFi.begin(wifiSSID.c_str(), wifiPass.c_str());  // an empty password joins an open network
+  wifiBeginCalled = true;
+  lastWiFiBegin = millis();
   uint32_t started = millis();
   while (WiFi.status() != WL_CONNECTED && (uint32_t)(millis() - started) < timeoutMs) {
     delay(500);
@@ -819,6 +883,17 @@ void printRequestResult(const String &path, int code, const String &answer) {
   if (echo && answer.length() > 0) Serial.println(answer);
 }
 
+// Codes of a request that never reached the main unit whole: no connection
+// (-1, also the raw socket's), or the head or body not written (-2, -3), or
+// no client (-4); the cores' numbers. Any other negative code came after
+// the request was written in full.
+#define REQUEST_NOT_SENT -1
+#define REQUEST_UNANSWERED -11  // the raw socket's "written, no status came back"
+
+bool requestWentOut(int code) {
+  return code >= 0 || code < -4;
+}
+
 // A minimal HTTP/1.1 POST over a raw socket (the W5500 has no HTTP client).
 String postFormRawClient(Client &client, const String &path, const String &body, int &code) {
   String host = korvaServer;
@@ -836,7 +911,7 @@ String postFormRawClient(Client &client, const String &path, const String &body,
 
   // A port outside 1..65535 names no server; it is not wrapped into one.
   if (port < 1 || port > 65535 || !client.connect(host.c_str(), (uint16_t)port)) {
-    code = -1;
+    code = REQUEST_NOT_SENT;
     Serial.println("HTTP raw connect failed: " + host + ":" + String(port));
     return "";
   }
@@ -847,15 +922,21 @@ String postFormRawClient(Client &client, const String &path, const String &body,
   request += "Content-Length: " + String(body.length()) + "\r\n";
   request += "Connection: close\r\n\r\n";
   request += body;
-  client.write((const uint8_t *)request.c_str(), request.length());
+  if (client.write((const uint8_t *)request.c_str(), request.length()) != request.length()) {
+    client.stop();
+    code = REQUEST_NOT_SENT;  // the main unit cannot have taken a request it did not get whole
+    printRequestResult(path, code, "");
+    return "";
+  }
 
   // Only the first RAW_RESPONSE_MAX bytes are ever looked at, so reading
   // stops there: a server that keeps sending cannot hold the loop.
   String response;
   response.reserve(RAW_RESPONSE_MAX);
   uint8_t buf[128];
-  uint32_t lastByte = millis();
+  uint32_t sentAt = millis();
   while ((client.connected() || client.available() > 0) && response.length() < RAW_RESPONSE_MAX) {
+    if ((uint32_t)(millis() - sentAt) > RAW_ANSWER_TIMEOUT_MS) break;
     int waiting = client.available();
     if (waiting > 0) {
       size_t want = sizeof(buf);
@@ -863,10 +944,8 @@ String postFormRawClient(Client &client, const String &path, const String &body,
       if (RAW_RESPONSE_MAX - response.length() < want) want = RAW_RESPONSE_MAX - response.length();
       int got = client.read(buf, want);
       for (int i = 0; i < got; i++) response += (char)buf[i];
-      if (got > 0) lastByte = millis();
       continue;
     }
-    if ((uint32_t)(millis() - lastByte) > RAW_IDLE_TIMEOUT_MS) break;
     delay(1);
   }
   client.stop();
@@ -875,12 +954,57 @@ String postFormRawClient(Client &client, const String &path, const String &body,
   if (space >= 0 && response.length() >= (unsigned int)space + 4) {
     code = response.substring(space + 1, space + 4).toInt();
   } else {
-    code = -1;
+    code = REQUEST_UNANSWERED;  // written in full; what came back (if anything) has no status
   }
   int headEnd = response.indexOf("\r\n\r\n");
   String answer = headEnd >= 0 ? response.substring(headEnd + 4) : response;
   printRequestResult(path, code, answer);
   return answer;
+}
+
+// Undoes the chunked transfer coding; a chunk cut short ends the body there.
+String decodeChunked(const String &raw) {
+  String out;
+  unsigned int at = 0;
+  while (at < raw.length()) {
+    int lineEnd = raw.indexOf("\r\n", at);
+    if (lineEnd < 0) break;
+    unsigned long size = strtoul(raw.substring(at, lineEnd).c_str(), nullptr, 16);
+    if (size == 0) break;
+    at = lineEnd + 2;
+    unsigned int end = at + size > raw.length() ? raw.length() : at + size;
+    out += raw.substring(at, end);
+    at = end + 2;  // the CR LF after the chunk
+  }
+  return out;
+}
+
+// The body of an answer whose head the HTTP client has read, within
+// deadlineMs: the client's own reading waits HTTP_TIMEOUT_MS after every
+// byte, so a dripping body could take as long as the sender likes. What has
+// arrived by the deadline is the body.
+String readBodyWithin(HTTPClient &http, bool chunked, uint32_t deadlineMs) {
+  WiFiClient *stream = http.getStreamPtr();
+  int size = http.getSize();  // -1: chunked, or until the server closes
+  if (!stream || size > HTTP_BODY_MAX) return "";
+  String raw;
+  uint8_t buf[128];
+  uint32_t started = millis();
+  while ((uint32_t)(millis() - started) <= deadlineMs) {
+    if (size >= 0 && raw.length() >= (unsigned int)size) break;
+    int waiting = stream->available();
+    if (waiting > 0) {
+      size_t want = (size_t)waiting < sizeof(buf) ? (size_t)waiting : sizeof(buf);
+      int got = stream->read(buf, want);
+      for (int i = 0; i < got; i++) raw += (char)buf[i];
+      if (raw.length() > HTTP_BODY_MAX + (chunked ? 1024u : 0u)) return "";
+      continue;
+    }
+    if (!stream->connected()) break;
+    delay(1);
+  }
+  if (size >= 0 && raw.length() > (unsigned int)size) raw.remove(size);
+  return chunked ? decodeChunked(raw) : raw;
 }
 
 String postForm(const String &path, const String &body, int &code) {
@@ -894,14 +1018,24 @@ String postForm(const String &path, const String &body, int &code) {
   HTTPClient http;
   String url = korvaServer + path;
   if (!http.begin(client, url)) {
-    code = -1;
+    code = REQUEST_NOT_SENT;
     Serial.println("HTTP begin failed: " + url);
     return "";
   }
   http.setTimeout(HTTP_TIMEOUT_MS);
+#if defined(ESP32)
+  http.setConnectTimeout(HTTP_TIMEOUT_MS);  // setTimeout leaves connecting at the core's 5 s there
+#endif
+  const char *keptHeaders[] = {"Transfer-Encoding"};
+  http.collectHeaders(keptHeaders, 1);
   http.addHeader("Content-Type", "application/x-www-form-urlencoded");
   code = http.POST(body);
-  String answer = code > 0 ? http.getString() : String();
+  String answer;
+  if (code > 0) {
+    String coding = http.header("Transfer-Encoding");
+    coding.toLowerCase();
+    answer = readBodyWithin(http, coding.indexOf("chunked") >= 0, HTTP_TIMEOUT_MS);
+  }
   http.end();
   printRequestResult(path, code, answer);
   return answer;
@@ -923,6 +1057,14 @@ bool jsonBoolValue(const String &json, const String &key) {
 
 #define DNS_PORT 53
 #define SETUP_RESTART_DELAY_MS 1200
+#define PORTAL_URL "http://10.0.0.1/"
+// A scan blocks the radio for 2-3 s and hops channels, and phones on the
+// access point drop off meanwhile: one when the portal starts, then at most
+// one per PORTAL_SCAN_MS; pages show the last result.
+#define PORTAL_SCAN_MS 30000
+// What WiFi allows: a network name of 32 bytes, a passphrase of 64.
+#define WIFI_SSID_MAX 32
+#define WIFI_PASS_MAX 64
 
 #define REASON_SETUP_PIN "SETUP pin is held. Reconfigure main vendo WiFi here."
 #define REASON_NO_SSID "No main vendo WiFi selected yet."
@@ -931,6 +1073,9 @@ bool jsonBoolValue(const String &json, const String &key) {
 
 bool setupPortalRunning = false;
 String setupMessage;
+String portalScanOptions;  // the options of the last scan
+bool portalScanned = false;
+uint32_t lastPortalScan = 0;
 IPAddress setupIP(10, 0, 0, 1);
 DNSServer dnsServer;
 
@@ -960,7 +1105,7 @@ String htmlEscape(const String &text) {
   return out;
 }
 
-String wifiOptionsHtml() {
+String scanWifiOptionsHtml() {
   int count = WiFi.scanNetworks(false, true);
   String html;
   if (count <= 0) {
@@ -978,6 +1123,28 @@ String wifiOptionsHtml() {
   }
   WiFi.scanDelete();
   return html;
+}
+
+String wifiOptionsHtml() {
+  if (!portalScanned || (uint32_t)(millis() - lastPortalScan) >= PORTAL_SCAN_MS) {
+    portalScanOptions = scanWifiOptionsHtml();
+    portalScanned = true;
+    lastPortalScan = millis();
+  }
+  return portalScanOptions;
+}
+
+// The paths phones and PCs fetch to find out whether the network is a
+// captive portal (Android, Apple, Windows, Firefox). A redirect tells them
+// it is and sends them to the page; nothing is scanned for them.
+const char *const CAPTIVE_CHECK_PATHS[] = {"/generate_204",       "/gen_204",           "/hotspot-detect.html",
+                                           "/library/test/success.html", "/connecttest.txt", "/ncsi.txt",
+                                           "/redirect",           "/fwlink",            "/canonical.html",
+                                           "/success.txt"};
+
+void handleCaptiveCheck() {
+  setupServer.sendHeader("Location", PORTAL_URL, true);
+  setupServer.send(302, "text/plain", "");
 }
 
 const char SETUP_PAGE_STYLE[] =
@@ -1046,9 +1213,22 @@ void handleSetupSave() {
     setupServer.send(400, "text/plain", "SSID is required. Go back and choose or enter the main vendo WiFi SSID.");
     return;
   }
+  // Stored, either would be cut or refused by the radio: the unit would
+  // never join.
+  if (ssid.length() > WIFI_SSID_MAX) {
+    setupServer.send(400, "text/plain",
+                     "SSID is longer than 32 bytes, which no WiFi network has. Go back and check the main vendo WiFi "
+                     "SSID.");
+    return;
+  }
+  if (pass.length() > WIFI_PASS_MAX) {
+    setupServer.send(400, "text/plain",
+                     "WiFi password is longer than 64 characters, which WiFi does not allow. Go back and check the "
+                     "password.");
+    return;
+  }
 
-  saveWiFiConfig(ssid, pass, server, pairing);
-  clearAPIKeyOnly();
+  savePortalSetup(ssid, pass, server, pairing);
 
   String page = pageStart(SAVED_PAGE_STYLE);
   page += "<h1>Saved</h1><p>Tally Box will restart and connect to <b>" + htmlEscape(ssid) + "</b>.</p>";
@@ -1079,13 +1259,15 @@ void startSetupPortal(const String &reason) {
   dnsServer.start(DNS_PORT, "*", setupIP);
   setupServer.on("/", handleSetupRoot);
   setupServer.on("/save", HTTP_POST, handleSetupSave);
-  setupServer.onNotFound(handleSetupRoot);  // captive-portal checks land on the page
+  for (const char *path : CAPTIVE_CHECK_PATHS) setupServer.on(path, handleCaptiveCheck);
+  setupServer.onNotFound(handleSetupRoot);  // any other path shows the page
   setupServer.begin();
 
   Serial.println("Setup portal started.");
   Serial.println("Connect to WiFi: " + name);
   Serial.println("Open: http://10.0.0.1");
   if (reason.length() > 0) Serial.println("Reason: " + reason);
+  wifiOptionsHtml();  // the first scan, before anyone asks for the page
 }
 
 // ---------------------------------------------------------------------------
@@ -1093,16 +1275,37 @@ void startSetupPortal(const String &reason) {
 // ---------------------------------------------------------------------------
 
 #define MAX_PULSES_PER_REQUEST 100
-#define REGISTER_RETRY_MS 5000
+#define PULSE_RETRY_MS 1500
+// After a registration that failed or was refused, or a pairing that a
+// status poll refused, the next registration waits: 1.5 s, doubling up to a
+// minute; a status poll that goes through ends the waiting. A main unit that
+// keeps refusing cannot make the unit pair (and write its flash) on every
+// poll.
+#define REGISTER_RETRY_MIN_MS 1500
+#define REGISTER_RETRY_MAX_MS 60000
 
 bool tallyboxActive = false;
 bool tallyboxAllowed = false;
 uint32_t lastStatusPoll = 0;
 uint32_t lastWiFiCheck = 0;
 uint32_t lastRegisterTry = 0;
+uint32_t registerRetryMs = 0;  // 0: no wait
 
 bool isPaired() {
   return deviceKey.length() > 0 && hasAPIKey();
+}
+
+// A key the settings slot keeps whole and gives back unchanged: at most
+// SLOT_TEXT_MAX bytes, and no NUL or other control character (a NUL ends
+// the text when the slot is read back). A key that does not fit would work
+// until the next restart and then be presented cut.
+bool storableKey(const String &key) {
+  if (key.length() > SLOT_TEXT_MAX) return false;
+  for (unsigned int i = 0; i < key.length(); i++) {
+    uint8_t c = (uint8_t)key.charAt(i);
+    if (c < 0x20 || c == 0x7F) return false;
+  }
+  return true;
 }
 
 bool registerTallybox() {
@@ -1126,7 +1329,12 @@ bool registerTallybox() {
   String answer = postForm(REGISTER_PATH, body, code);
   String newDeviceKey = jsonStringValue(answer, "device_key");
   String newApiKey = jsonStringValue(answer, "api_key");
-  if (code >= 200 && code <= 299 && newDeviceKey.length() > 0 && newApiKey.length() >= MIN_API_KEY_LEN) {
+  bool pairs = code >= 200 && code <= 299 && newDeviceKey.length() > 0 && newApiKey.length() >= MIN_API_KEY_LEN;
+  if (pairs && (!storableKey(newDeviceKey) || !storableKey(newApiKey))) {
+    Serial.println("Register answer refused: a key longer than 95 bytes or with a control character cannot be stored.");
+    pairs = false;
+  }
+  if (pairs) {
     saveCredentials(newDeviceKey, newApiKey);
     Serial.println("Detected/paired by Korva.");
     Serial.println("Device Key: " + deviceKey);
@@ -1140,13 +1348,31 @@ bool registerTallybox() {
   return false;
 }
 
+void backOffRegistration() {
+  if (registerRetryMs == 0) {
+    registerRetryMs = REGISTER_RETRY_MIN_MS;
+  } else {
+    registerRetryMs = registerRetryMs >= REGISTER_RETRY_MAX_MS / 2 ? REGISTER_RETRY_MAX_MS : registerRetryMs * 2;
+  }
+}
+
+bool registrationDue(uint32_t waitMs) {
+  return waitMs == 0 || (uint32_t)(millis() - lastRegisterTry) > waitMs;
+}
+
+// A registration from the poll. A failed one clears from flash as well the
+// key the main unit refused (the RAM copy went at the refusal).
+bool registerFromPoll() {
+  lastRegisterTry = millis();
+  if (registerTallybox()) return true;
+  clearAPIKeyOnly();
+  return false;
+}
+
 void pollStatus() {
   if (!networkConnected()) return;
   if (!isPaired()) {
-    if ((uint32_t)(millis() - lastRegisterTry) > REGISTER_RETRY_MS) {
-      lastRegisterTry = millis();
-      registerTallybox();
-    }
+    if (registrationDue(registerRetryMs) && !registerFromPoll()) backOffRegistration();
     return;
   }
 
@@ -1155,8 +1381,14 @@ void pollStatus() {
   if (code == 403) {
     setRelayBootLock();
     Serial.println("Saved API key rejected. Re-registering board.");
-    clearAPIKeyOnly();
-    registerTallybox();
+    // Cleared in RAM only for now: the pairing that follows writes the keys it
+    // gets (nothing, when they are the ones stored), a failed one clears the
+    // slot. Two commits per refusal would wear the flash out when the main
+    // unit keeps refusing.
+    apiKey = "";
+    uint32_t waitMs = registerRetryMs;  // none after a good poll: at once
+    backOffRegistration();              // the pairing in use did not hold
+    if (registrationDue(waitMs)) registerFromPoll();
     return;
   }
   if (code < 200 || code > 299) {
@@ -1165,6 +1397,7 @@ void pollStatus() {
     return;
   }
 
+  registerRetryMs = 0;
   tallyboxActive = jsonBoolValue(answer, "active");
   tallyboxAllowed = jsonBoolValue(answer, "allowed");
   bool relayOn = jsonBoolValue(answer, "relay_on") || (tallyboxActive && tallyboxAllowed);
@@ -1183,15 +1416,47 @@ int limitPulseBatch(int pulses) {
   return MAX_PULSES_PER_REQUEST;
 }
 
-// A request that fails is not retried: the main unit may have counted it.
-void sendPulses(int count) {
-  if (!networkConnected() || !isPaired()) return;
-  if (count <= 0) return;
+// Sends one batch. True when the batch is done with: the main unit took it
+// (2xx), or the request went out whole and no answer came, so the main unit
+// may have counted it and a resend could count it twice. False when it was
+// not sent or was refused: the caller puts it back.
+bool sendPulses(int count) {
+  if (count <= 0) return true;
+  if (!networkConnected() || !isPaired()) return false;
   count = limitPulseBatch(count);
+  Serial.print("Sending pulses: ");
+  Serial.println(count);
   String body = pairBody("device_key", deviceKey) + "&" + pairBody("api_key", apiKey) + "&" +
                 pairBody("pulses", String(count));
   int code = 0;
   postForm(PULSE_PATH, body, code);
+  if (code >= 200 && code <= 299) return true;
+  if (code < 0 && requestWentOut(code)) {
+    Serial.println("Pulse request sent but no answer came; counted as sent, not resent: " + String(count));
+    return true;
+  }
+  return false;
+}
+
+// Forwards what the pulse queue holds, one batch per pass. A batch that did
+// not get through goes back into the queue and waits PULSE_RETRY_MS, so a
+// main unit that is down is not asked again on every pass.
+bool pulseRetryWaiting = false;
+uint32_t pulseFailedAt = 0;
+
+void forwardPulses(int pulses) {
+  if (pulseRetryWaiting && (uint32_t)(millis() - pulseFailedAt) <= PULSE_RETRY_MS) {
+    requeuePulses(pulses);
+    return;
+  }
+  int batch = limitPulseBatch(pulses);
+  if (sendPulses(batch)) {
+    pulseRetryWaiting = false;
+    return;
+  }
+  requeuePulses(batch);
+  pulseRetryWaiting = true;
+  pulseFailedAt = millis();
 }
 
 // ---------------------------------------------------------------------------
@@ -1239,7 +1504,12 @@ void setup() {
     return;
   }
   startRuntimeAPI();
-  if (registerTallybox()) setRelayReadyIdle();
+  lastRegisterTry = millis();
+  if (registerTallybox()) {
+    setRelayReadyIdle();
+  } else {
+    backOffRegistration();
+  }
 }
 
 // Every NETWORK_CHECK_MS: reconnect a lost link, keeping the relay locked,
@@ -1285,10 +1555,7 @@ void loop() {
   int pulses = takePulses();
   if (pulses > 0) {
     if (tallyboxActive && tallyboxAllowed) {
-      pulses = limitPulseBatch(pulses);
-      Serial.print("Sending pulses: ");
-      Serial.println(pulses);
-      sendPulses(pulses);
+      forwardPulses(pulses);
     } else {
       // Without a paired, active and allowed link to the main unit the pulses
       // have nowhere to go.
