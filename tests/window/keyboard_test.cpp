@@ -110,3 +110,27 @@ TEST_F(KeyboardWindow, AltF4InAFieldClosesTheProgramAsTheCloseBoxDoes) {
     PostMessageW(focusWindow(), WM_SYSKEYDOWN, VK_F4, altDown);
     EXPECT_EQ(app->waitForExit(), std::optional<DWORD>(0));
 }
+
+// Shift+Tab typed on the keyboard (SendInput, to the foreground window):
+// back from the port box to the log box, and out of the log box again.
+TEST_F(KeyboardWindow, ShiftTabWalksBackThroughTheLogBox) {
+    open();
+    ASSERT_TRUE(waitUntil([&] { return focused() == kPortBox; }, 5000));
+    SetForegroundWindow(mainWindow);
+    auto shiftTab = [&] {
+        FormControl from = focused();
+        INPUT keys[4] = {};
+        const WORD codes[4] = {VK_SHIFT, VK_TAB, VK_TAB, VK_SHIFT};
+        for (int i = 0; i < 4; ++i) {
+            keys[i].type = INPUT_KEYBOARD;
+            keys[i].ki.wVk = codes[i];
+            keys[i].ki.dwFlags = i < 2 ? 0 : KEYEVENTF_KEYUP;
+        }
+        SendInput(4, keys, sizeof(INPUT));
+        waitUntil([&] { return focused() != from; }, 5000);
+        return focused();
+    };
+    EXPECT_EQ(shiftTab(), kLogBox);
+    EXPECT_EQ(shiftTab(), kExitButton);
+    EXPECT_EQ(shiftTab(), kFlashButton);
+}
