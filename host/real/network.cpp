@@ -102,6 +102,11 @@ using vunit::say;
 std::shared_ptr<backend::Connection> backend::connect(Link link, const std::string& host, uint16_t port) {
     bool up = link == Link::Station ? !radio.joined.empty() && radio.stationOn : lan.leased;
     if (!up) return nullptr;
+    if (!vunit::machine().options.network && !vunit::isLoopbackHost(host)) {
+        say("connection to " + host + ":" + std::to_string(port) +
+            " refused: the virtual unit reaches only this PC (loopback); start it with --network to let it go further");
+        return nullptr;
+    }
     return vunit::connectTcp(host, port);
 }
 

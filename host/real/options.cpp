@@ -63,6 +63,9 @@ Result<UnitOptions> parseOptions(const std::vector<std::string>& args) {
         } else if (name == "--lan") {
             if (!flag()) return r;
             o.lan = true;
+        } else if (name == "--network") {
+            if (!flag()) return r;
+            o.network = true;
         } else if (name == "--state") {
             if (!value(v)) return r;
             if (v.empty()) {
@@ -157,6 +160,7 @@ std::string usageText() {
            "  --ssid NAME[:RSSI]     a network the unit's WiFi scan finds (repeatable)\n"
            "  --port N               the unit's web server port (default 8080; 0 picks a free one)\n"
            "  --listen ADDR          the address the web server listens on (default 127.0.0.1)\n"
+           "  --network              let the unit connect beyond this PC (default: loopback only)\n"
            "\n"
            "Keys, each followed by Enter: c one coin pulse, c N a burst of N, b one bill\n"
            "pulse, b N, s hold the setup button at the next restart, r restart, q quit.\n";

@@ -27,6 +27,10 @@ struct UnitOptions {
     std::vector<ScanNetwork> networks;
     int port = 8080;  // 0: any free port
     std::string listen = "127.0.0.1";
+    // Connections may leave this PC. Without it the unit reaches loopback
+    // addresses only: the firmware's default main unit is a private address,
+    // which on a PC's network is somebody else's machine.
+    bool network = false;
     bool help = false;
 };
 

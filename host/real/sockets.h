@@ -47,6 +47,11 @@ Fd acceptWaiting(int listenFd);
 // them; the number written.
 size_t writeAll(int fd, const char* data, size_t size);
 
+// Whether host names this PC without asking anyone: a loopback address
+// (127.0.0.0/8, ::1) or "localhost". Other names are not looked up (the
+// lookup itself would leave the PC).
+bool isLoopbackHost(const std::string& host);
+
 // A connection to host:port (a name or an address), waiting up to
 // kConnectTimeoutMs; null when none can be made.
 std::shared_ptr<backend::Connection> connectTcp(const std::string& host, uint16_t port);

@@ -57,10 +57,12 @@ const char* reasonPhrase(int code) {
     }
 }
 
-void answer(WebClient& c, int code, const std::string& contentType, const std::string& body, bool withBody = true) {
+void answer(WebClient& c, int code, const std::string& contentType, const std::string& body, bool withBody = true,
+            const std::vector<std::pair<std::string, std::string>>& headers = {}) {
     if (c.answered) return;
     c.answered = true;
     std::string out = "HTTP/1.1 " + std::to_string(code) + " " + reasonPhrase(code) + "\r\n";
+    for (const auto& h : headers) out += h.first + ": " + h.second + "\r\n";
     out += "Content-Type: " + contentType + "\r\n";
     out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     out += "Connection: close\r\n\r\n";
@@ -124,7 +126,7 @@ void serveRequest(web::WebServerCore& server, WebClient& c) {
     // The answer goes out as the handler sends it: the setup portal's save
     // answers, then waits and restarts the unit.
     web::HttpResponse sent = server.serve(request, [&](const web::HttpResponse& r) {
-        answer(c, r.code, r.contentType, r.body, !head);
+        answer(c, r.code, r.contentType, r.body, !head, r.headers);
     });
     if (sent.sends == 0) answer(c, 500, "text/plain", "the handler sent no answer");
 }

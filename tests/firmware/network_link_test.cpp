@@ -598,9 +598,11 @@ TEST_F(LanRequests, TheWholeAnswerWithinFiveSeconds) {
         EXPECT_GE(took, c.tookMs);
         EXPECT_LE(took, c.tookMs + 5);
     }
-    // A byte every half second, for a minute: read for 5 s, then given up.
+    // The head at once, then a byte every half second for a minute: read
+    // for 5 s, then given up.
     Answer a;
     a.raw = "HTTP/1.1 200 OK\r\n\r\n" + std::string(120, 'd');
+    a.pieceFrom = a.raw.size() - 120;
     a.pieceBytes = 1;
     a.pieceGapMs = 500;
     String got;

@@ -357,13 +357,16 @@ TEST_F(RunLoop, CoinsTakenDuringAnOutageArriveOnceAfterwards) {
         int got = 0;
         for (int n : mainUnit.pulsesReceived()) got += n;
         EXPECT_EQ(got - before, coins);
-        // A "Sending pulses" line only where a request is made: each is
-        // followed by the request's own line.
+        // A "Sending pulses" line only where a request is tried: each is
+        // followed by the request's own line (its result, or the failed
+        // connection of the raw socket).
         const auto& lines = fake::serialLines();
         for (size_t i = 0; i < lines.size(); i++) {
             if (lines[i].rfind("Sending pulses: ", 0) != 0) continue;
             ASSERT_LT(i + 1, lines.size());
-            EXPECT_EQ(lines[i + 1].rfind("POST " + kPulse + " code=", 0), 0u) << lines[i + 1];
+            const std::string& next = lines[i + 1];
+            EXPECT_TRUE(next.rfind("POST " + kPulse + " code=", 0) == 0 || next.rfind("HTTP raw connect failed: ", 0) == 0)
+                << next;
         }
         for (const auto& r : mainUnit.requestsTo(kPulse)) EXPECT_LE(std::stoi(r.field("pulses")), 100);
     }

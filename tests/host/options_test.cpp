@@ -20,12 +20,13 @@ TEST(UnitOptions, DefaultsWithoutArguments) {
     EXPECT_EQ(o.listen, "127.0.0.1");
     EXPECT_FALSE(o.wifiSsid || o.server || o.pairing);
     EXPECT_TRUE(o.networks.empty());
+    EXPECT_FALSE(o.network) << "loopback only unless asked";
 }
 
 TEST(UnitOptions, EveryOptionInBothSpellings) {
     auto r = parseOptions({"--board", "esp32", "--lan", "--state=/tmp/u.json", "--wifi", "Vendo:pa:ss word",
                            "--server=http://127.0.0.1:9000/", "--pairing", "", "--ssid", "Vendo-Main:-48", "--ssid",
-                           "Cafe:Free", "--ssid=Plain", "--port", "0", "--listen", "0.0.0.0"});
+                           "Cafe:Free", "--ssid=Plain", "--port", "0", "--listen", "0.0.0.0", "--network"});
     ASSERT_FALSE(r.err) << r.err.text();
     const UnitOptions& o = r.value;
     EXPECT_EQ(vunit::buildName(o), "esp32-lan");
@@ -42,6 +43,7 @@ TEST(UnitOptions, EveryOptionInBothSpellings) {
     EXPECT_EQ(o.networks[2].name, "Plain");
     EXPECT_EQ(o.port, 0);
     EXPECT_EQ(o.listen, "0.0.0.0");
+    EXPECT_TRUE(o.network);
 
     auto open = parseOptions({"--wifi", "Open-Net"});
     ASSERT_FALSE(open.err);
@@ -58,6 +60,7 @@ TEST(UnitOptions, BadCommandLinesAreRefusedWithTheReason) {
         {{"--board", "esp33"}, "--board: \"esp33\" is not esp8266 or esp32"},
         {{"--board"}, "--board needs a value"},
         {{"--lan=1"}, "--lan takes no value"},
+        {{"--network=yes"}, "--network takes no value"},
         {{"--port", "65536"}, "--port: \"65536\" is not a port number (0 to 65535)"},
         {{"--port", "80a"}, "--port: \"80a\" is not a port number (0 to 65535)"},
         {{"--port", "-1"}, "--port: \"-1\" is not a port number (0 to 65535)"},

@@ -31,14 +31,30 @@ describe('a unit without settings', () => {
         const page = await request(unit.url + '/');
         assert.equal(page.status, 200);
         assert.match(page.body, /<title>Korva Tally Box Setup<\/title>/);
-        // Any other path is the portal too (a phone's captive-portal check).
-        assert.match((await request(unit.url + '/generate_204')).body, /Save Setup &amp; Restart/);
+        // A phone's captive-portal check is sent to the page; any other path
+        // is the page itself.
+        const check = await request(unit.url + '/generate_204');
+        assert.equal(check.status, 302);
+        assert.equal(check.headers.location, 'http://10.0.0.1/');
+        assert.match((await request(unit.url + '/index.html')).body, /Save Setup &amp; Restart/);
         assert.ok(!unit.lines.some((l) => l.startsWith('[unit] WiFi: joined')), 'a unit in its portal joins nothing');
       } finally {
         await quitCleanly(unit);
       }
     });
   }
+
+  test('stays on this PC: the default main unit (a private address) is not reached', async () => {
+    const unit = await startUnit(['--wifi', 'Vendo-Main']);
+    try {
+      await unit.waitLine('[unit] connection to 10.0.0.1:8080 refused: the virtual unit reaches only this PC ' +
+        '(loopback); start it with --network to let it go further');
+      await unit.waitLine('POST /tally-box/api/register code=-1');
+      await unit.waitLine('Register/detect failed. Check Admin > Tally Box and main WiFi.');
+    } finally {
+      await quitCleanly(unit);
+    }
+  });
 
   test('LAN build given a server: pairs at once over the "cable"', async () => {
     const sim = await startSimulator();
@@ -232,5 +248,31 @@ describe('coins and restarts (ESP32, WiFi)', () => {
     const again = unit.lines.length;
     unit.type('r');
     await unit.waitLine('allowed=1 active=1 relay_on=1 relay_test=0', { from: again });
+  });
+});
+
+describe('an outage of the main unit while coins come in', () => {
+  test('every coin arrives once afterwards', async () => {
+    let sim = await startSimulator(['--active', '--allowed']);
+    const port = sim.port;
+    const unit = await startUnit(['--wifi', 'Vendo-Main', '--server', sim.url]);
+    const total = async () => (await sim.pulses()).reduce((a, b) => a + b, 0);
+    try {
+      await unit.waitLine('allowed=1 active=1 relay_on=1 relay_test=0');
+      await sim.stop();
+      const from = unit.lines.length;
+      unit.type('c 3');
+      await unit.waitLine('POST /tally-box/api/pulse code=-1', { from });
+      unit.type('c 2');
+      // The main unit comes back on its port, knowing nothing of the unit:
+      // the unit pairs again and then delivers.
+      sim = await startSimulator(['--active', '--allowed', '--port', String(port)]);
+      await eventually(async () => (await total()) >= 5, 'the five coins at the main unit');
+      await new Promise((resolve) => setTimeout(resolve, 3000));
+      assert.equal(await total(), 5, unit.transcript());
+    } finally {
+      await quitCleanly(unit);
+      await sim.stop();
+    }
   });
 });
