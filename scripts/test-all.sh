@@ -41,7 +41,7 @@ if [ -n "$tsan" ]; then
   summaries+=("$tsan/test-summary.txt")
 fi
 
-"$here/run-script-tests.sh" | tee "$native/script-summary.txt"
+"$here/run-script-tests.sh" "$native" | tee "$native/script-summary.txt"
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 summaries+=("$native/script-summary.txt")
 
