@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "common/path.h"
+#include "engine/board_facts.h"
 #include "platform/fs.h"
 
 namespace {
@@ -30,25 +31,72 @@ std::string normaliseLabel(const std::string& label) {
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-struct PinField {
-    std::string FlashConfig::*member;
-    const char* errorPrefix;
-};
+// "D5 (GPIO14)", or "GPIO14" when that is what was typed, or "Disabled".
+std::string pinText(const std::string& label, int64_t gpio) {
+    if (gpio == -1) return "Disabled";
+    std::string gpioName = "GPIO" + std::to_string(gpio);
+    std::string typed = normaliseLabel(label);
+    return typed == gpioName ? gpioName : typed + " (" + gpioName + ")";
+}
 
-// Validation order and error prefixes of the eleven pins.
-constexpr std::array<PinField, 11> kPinFields = {{
-    {&FlashConfig::RelayPin, "invalid relay pin: "},
-    {&FlashConfig::CoinPin, "invalid coin pin: "},
-    {&FlashConfig::SetupPin, "invalid setup pin: "},
-    {&FlashConfig::InsertLedPin, "invalid insert LED pin: "},
-    {&FlashConfig::PowerLedPin, "invalid power LED pin: "},
-    {&FlashConfig::BillPin, "invalid bill pin: "},
-    {&FlashConfig::LanCSPin, "invalid LAN CS pin: "},
-    {&FlashConfig::LanSCKPin, "invalid LAN SCK pin: "},
-    {&FlashConfig::LanMISOPin, "invalid LAN MISO pin: "},
-    {&FlashConfig::LanMOSIPin, "invalid LAN MOSI pin: "},
-    {&FlashConfig::LanRSTPin, "invalid LAN RST pin: "},
-}};
+std::string errorPrefix(size_t field) { return std::string("invalid ") + kPinFieldFacts[field].role + " pin: "; }
+
+// What a W5500 field maps to, as a bus line name.
+const char* lanLineName(size_t field) {
+    switch (field) {
+    case kLanCSField: return "CS";
+    case kLanSCKField: return "SCK";
+    case kLanMISOField: return "MISO";
+    case kLanMOSIField: return "MOSI";
+    default: return "RST";
+    }
+}
+
+// The W5500 fields against the bus: on the ESP8266 SCK, MISO and MOSI name
+// the fixed pins, and no two lines share a pin.
+Error checkLanPins(const FlashConfig& cfg, BoardKind board, const std::array<int64_t, kPinFieldCount>& gpio,
+                   const LanPins& lan) {
+    if (board == BoardKind::Esp8266) {
+        for (size_t i = 0; i < kEsp8266FixedBus.size(); ++i) {
+            size_t field = kLanSCKField + i;
+            if (gpio[field] == kEsp8266FixedBus[i].gpio) continue;
+            return Error::wrap(errorPrefix(field), Error(pinText(cfg.*kPinFieldFacts[field].member, gpio[field]) +
+                                                         " cannot be " + kEsp8266FixedBus[i].name +
+                                                         ": the ESP8266's W5500 bus is fixed on D5/D6/D7"));
+        }
+    }
+    const std::vector<BusLine> bus = w5500Bus(board, lan);
+    for (size_t field = kLanCSField; field <= kLanRSTField; ++field) {
+        if (gpio[field] == -1) continue;
+        for (const BusLine& line : bus) {
+            if (line.gpio != gpio[field] || std::string_view(line.name) == lanLineName(field)) continue;
+            return Error::wrap(errorPrefix(field), Error(pinText(cfg.*kPinFieldFacts[field].member, gpio[field]) +
+                                                         " is the W5500 bus's " + line.name));
+        }
+    }
+    return Error();
+}
+
+// The unit pins against the board: none on a W5500 bus line in LAN builds,
+// and a setup button only where its input has a pull-up.
+Error checkPinUse(const FlashConfig& cfg, const std::array<int64_t, kPinFieldCount>& gpio) {
+    const BoardKind board = boardKind(cfg.Board);
+    const NetworkMode mode = networkMode(cfg.LAN);
+    const LanPins lan = {gpio[kLanCSField], gpio[kLanSCKField], gpio[kLanMISOField], gpio[kLanMOSIField],
+                         gpio[kLanRSTField]};
+    if (mode == NetworkMode::W5500) {
+        if (Error err = checkLanPins(cfg, board, gpio, lan)) return err;
+    }
+    for (size_t field = 0; field < kUnitPinCount; ++field) {
+        PinVerdict verdict = unitPinVerdict(board, mode, field, gpio[field], lan);
+        if (verdict.use == PinUse::Usable) continue;
+        std::string pin = pinText(cfg.*kPinFieldFacts[field].member, gpio[field]);
+        std::string why = verdict.use == PinUse::BusLine ? " is the W5500 bus's " + std::string(verdict.busLine)
+                                                          : " has no pull-up for the setup button";
+        return Error::wrap(errorPrefix(field), Error(pin + why));
+    }
+    return Error();
+}
 
 }  // namespace
 
@@ -123,14 +171,18 @@ std::string firmwareConfigPath(const FlashConfig& cfg) {
 Result<std::string> renderFirmwareConfig(const FlashConfig& cfg) {
     Result<std::string> r;
     const bool esp32 = cfg.Board == "esp32";
-    std::array<int64_t, kPinFields.size()> gpio{};
-    for (size_t i = 0; i < kPinFields.size(); ++i) {
-        Result<int64_t> n = pinToGPIO(cfg.*kPinFields[i].member, cfg.Board);
+    std::array<int64_t, kPinFieldCount> gpio{};
+    for (size_t i = 0; i < kPinFieldCount; ++i) {
+        Result<int64_t> n = pinToGPIO(cfg.*kPinFieldFacts[i].member, cfg.Board);
         if (n.err) {
-            r.err = Error::wrap(kPinFields[i].errorPrefix, n.err);
+            r.err = Error::wrap(errorPrefix(i), n.err);
             return r;
         }
         gpio[i] = n.value;
+    }
+    if (Error err = checkPinUse(cfg, gpio)) {
+        r.err = err;
+        return r;
     }
     const int lanMode = cfg.LAN == "w5500" ? 1 : 0;
     auto define = [](const char* name, const std::string& value) {

@@ -19,8 +19,13 @@ Result<int64_t> scanDecimal(std::string_view text);
 // NodeMCU table on "esp8266" only.
 Result<int64_t> pinToGPIO(const std::string& pin, const std::string& board);
 
-// The header's text for the job, or the first pin error ("invalid relay
-// pin: EOF"). Nothing is written.
+// The header's text for the job, or the first pin error. Labels that cannot
+// be read fail first ("invalid relay pin: EOF"); then, in LAN builds, W5500
+// pins off the bus the board fixes or sharing a line ("invalid LAN CS pin:
+// D5 (GPIO14) is the W5500 bus's SCK"); then unit pins on a bus line
+// ("invalid relay pin: D5 (GPIO14) is the W5500 bus's SCK") or a setup
+// button without pull-up ("invalid setup pin: D8 (GPIO15) has no pull-up
+// for the setup button"). Nothing is written.
 Result<std::string> renderFirmwareConfig(const FlashConfig& cfg);
 
 // Path of config_generated.h under the job's work directory.

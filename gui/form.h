@@ -16,8 +16,12 @@ void createControls(HWND hwnd);
 void setWindowIcon(HWND hwnd);
 // The port box's first choices COM1 to COM20, with the text "COM3".
 void quickCOMDefaults();
-// Writes the selected board's defaults into the eleven pin fields.
+// Writes the selected board's defaults for the selected network mode into
+// the eleven pin fields.
 void setDefaultsForBoard();
+// After a network change: moves the unit pins that still hold a default of
+// the mode left to the chosen mode's (pinsForNetwork).
+void setPinsForNetwork();
 // Shows the W5500 group when the network box selects the W5500, else hides it.
 void toggleLANPins();
 // The job record for what the form holds, with the workspace paths as they

@@ -31,29 +31,29 @@ void createControls(HWND hwnd) {
 
     createWindow("STATIC", "GPIO Pins", kTextStyle, 16, 170, 120, 20, hwnd, 0);
     label("Relay", 16, 197);
-    edit("relay", "D5", 95, 194, 110);
+    edit("relay", pinDefault(0, 0, 0), 95, 194, 110);
     label("Coin", 16, 225);
-    edit("coin", "D6", 95, 222, 110);
+    edit("coin", pinDefault(1, 0, 0), 95, 222, 110);
     label("Setup", 16, 253);
-    edit("setup", "Disabled", 95, 250, 110);
+    edit("setup", pinDefault(2, 0, 0), 95, 250, 110);
     label("Ins LED", 16, 281);
-    edit("insert", "D3", 95, 278, 110);
+    edit("insert", pinDefault(3, 0, 0), 95, 278, 110);
     label("Pwr LED", 16, 309);
-    edit("power", "D4", 95, 306, 110);
+    edit("power", pinDefault(4, 0, 0), 95, 306, 110);
     label("Bill", 16, 337);
-    edit("bill", "Disabled", 95, 334, 110);
+    edit("bill", pinDefault(5, 0, 0), 95, 334, 110);
 
     namedLabel("lanTitle", "W5500 Pins", 310, 170, 120, 20);
     namedLabel("lbl_lancs", "CS", 310, 197, 74);
-    edit("lancs", "D8", 385, 194, 110);
+    edit("lancs", pinDefault(6, 0, 0), 385, 194, 110);
     namedLabel("lbl_lansck", "SCK", 310, 225, 74);
-    edit("lansck", "D5", 385, 222, 110);
+    edit("lansck", pinDefault(7, 0, 0), 385, 222, 110);
     namedLabel("lbl_lanmiso", "MISO", 310, 253, 74);
-    edit("lanmiso", "D6", 385, 250, 110);
+    edit("lanmiso", pinDefault(8, 0, 0), 385, 250, 110);
     namedLabel("lbl_lanmosi", "MOSI", 310, 281, 74);
-    edit("lanmosi", "D7", 385, 278, 110);
+    edit("lanmosi", pinDefault(9, 0, 0), 385, 278, 110);
     namedLabel("lbl_lanrst", "RST", 310, 309, 74);
-    edit("lanrst", "Disabled", 385, 306, 110);
+    edit("lanrst", pinDefault(10, 0, 0), 385, 306, 110);
 
     flashBtn = createWindow("BUTTON", "Flash", kButtonStyle, 95, 370, 115, 31, hwnd, idFlash);
     createWindow("BUTTON", "Exit", kButtonStyle, 225, 370, 84, 31, hwnd, idExit);
@@ -81,9 +81,31 @@ void quickCOMDefaults() {
     setText(port, "COM3");
 }
 
+namespace {
+
+PinTexts pinTexts() {
+    PinTexts pins;
+    for (size_t i = 0; i < kPinFields.size(); ++i) pins[i] = getText(control(kPinFields[i].name));
+    return pins;
+}
+
+// Writes only the fields whose text changes, so that a field the operator
+// is looking at does not flicker.
+void setPinTexts(const PinTexts& pins, const PinTexts& before) {
+    for (size_t i = 0; i < kPinFields.size(); ++i)
+        if (pins[i] != before[i]) setText(control(kPinFields[i].name), pins[i]);
+}
+
+}  // namespace
+
 void setDefaultsForBoard() {
-    int boardIndex = comboGet(control("board"));
-    for (const PinField& field : kPinFields) setText(control(field.name), pinDefault(field, boardIndex));
+    PinTexts pins = pinsForBoard(comboGet(control("board")), comboGet(control("lan")));
+    for (size_t i = 0; i < kPinFields.size(); ++i) setText(control(kPinFields[i].name), pins[i]);
+}
+
+void setPinsForNetwork() {
+    PinTexts before = pinTexts();
+    setPinTexts(pinsForNetwork(comboGet(control("board")), comboGet(control("lan")), before), before);
 }
 
 void toggleLANPins() {
@@ -97,6 +119,6 @@ FlashConfig gatherConfig() {
     form.boardIndex = comboGet(control("board"));
     form.lanIndex = comboGet(control("lan"));
     form.port = getText(control("port"));
-    for (size_t i = 0; i < kPinFields.size(); ++i) form.pins[i] = getText(control(kPinFields[i].name));
+    form.pins = pinTexts();
     return configFromForm(form, extractDir, logPath, statusPath);
 }

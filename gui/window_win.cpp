@@ -71,6 +71,7 @@ static LRESULT CALLBACK wndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         setText(statusLbl, "Board selected");
         break;
     case WindowAction::LanChanged:
+        setPinsForNetwork();
         toggleLANPins();
         setText(statusLbl, "Network selected");
         break;

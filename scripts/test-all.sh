@@ -55,7 +55,7 @@ if [ -n "$tsan" ]; then
 fi
 
 t=$SECONDS
-"$here/run-script-tests.sh" | tee "$native/script-summary.txt"
+"$here/run-script-tests.sh" "$native" | tee "$native/script-summary.txt"
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 record "console script tests" $t
 summaries+=("$native/script-summary.txt")

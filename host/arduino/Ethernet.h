@@ -1,5 +1,7 @@
-// Arduino Ethernet library (W5100/W5200/W5500), host stand-in: DHCP start,
-// link state and the TCP client. EthernetClass members are the back end's.
+// Arduino Ethernet library (W5100/W5200/W5500), host stand-in: DHCP start
+// and lease upkeep, link state, the TCP client and server. EthernetClass
+// members are the back end's; the server takes its connections through
+// backend::listen and backend::accept over the Ethernet link.
 #pragma once
 
 // The library sets these without a guard, as here.
@@ -9,6 +11,7 @@
 
 #include "Client.h"
 #include "IPAddress.h"
+#include "Server.h"
 #include "socket_client.h"
 
 enum EthernetLinkStatus { Unknown, LinkON, LinkOFF };
@@ -23,6 +26,9 @@ public:
     static EthernetHardwareStatus hardwareStatus();
     static void init(uint8_t sspin = 10);
     static IPAddress localIP();
+    // Lease upkeep, due on every pass: 0 nothing done, 1 renew failed,
+    // 2 renewed, 3 rebind failed, 4 rebound.
+    static int maintain();
 };
 
 extern EthernetClass Ethernet;
@@ -32,4 +38,23 @@ extern EthernetClass Ethernet;
 class EthernetClient : public SocketClient {
 public:
     EthernetClient() : SocketClient(backend::Link::Ethernet) {}
+    // A connection a server accepted.
+    explicit EthernetClient(std::shared_ptr<backend::Connection> accepted)
+        : SocketClient(backend::Link::Ethernet, std::move(accepted)) {}
+};
+
+// As in the library: begin() without a port, so on the ESP32 (whose Server
+// wants begin(uint16_t)) the class stays abstract.
+class EthernetServer : public Server {
+public:
+    explicit EthernetServer(uint16_t port) : port_(port) {}
+    virtual void begin();
+    // A connection that has bytes waiting, or an empty client.
+    EthernetClient available();
+    size_t write(uint8_t b) override;
+    size_t write(const uint8_t* buf, size_t size) override;
+    using Print::write;
+
+private:
+    uint16_t port_;
 };

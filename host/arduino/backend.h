@@ -8,7 +8,8 @@
 //     HardwareSerial::begin/write, EspClass, EEPROMClass;
 //   - WiFiClass, EthernetClass, SPIClass and DNSServer members;
 //   - WebServerCore::begin, close and handleClient (where requests come from);
-//   - backend::connect below (where a TCP client's bytes go).
+//   - backend::connect below (where a TCP client's bytes go), and
+//     backend::listen and accept (where a TCP server's connections come from).
 // The firmware bench's back end (tests/firmware/sim) simulates all of it on a
 // virtual clock; the virtual unit's (host/real) does real I/O: the PC's
 // clock, its console, a state file and real sockets.
@@ -44,5 +45,12 @@ public:
 // Opens a connection to host:port over the given interface, or gives null
 // when none can be made (interface down, nobody listening).
 std::shared_ptr<Connection> connect(Link link, const std::string& host, uint16_t port);
+
+// A server listens on port over the given interface (the W5500's own
+// sockets: Link::Ethernet), until the unit restarts.
+void listen(Link link, uint16_t port);
+// The next connection that came in over the interface to port and has
+// bytes waiting, or null.
+std::shared_ptr<Connection> accept(Link link, uint16_t port);
 
 } // namespace backend

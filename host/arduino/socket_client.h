@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "Client.h"
 #include "backend.h"
@@ -10,6 +11,9 @@
 class SocketClient : public Client {
 public:
     explicit SocketClient(backend::Link link) : link_(link) {}
+    // Over a connection that is already open (one a server accepted).
+    SocketClient(backend::Link link, std::shared_ptr<backend::Connection> open)
+        : link_(link), connection_(std::move(open)) {}
 
     int connect(IPAddress ip, uint16_t port) override;
     int connect(const char* host, uint16_t port) override;

@@ -40,6 +40,12 @@ void endOfBoot();
 void pulseInput(bool bill, long count);
 void holdSetupButton();
 
+// Which of the unit's networks is up: the station joined or the soft access
+// point on (WiFi), the W5500 leased (LAN).
+bool wifiUp();
+bool softAPUp();
+bool lanLeased();
+
 // The address the PC has on its network: the web server's, when it listens
 // on one address; else the first of the PC's own that is not loopback.
 std::string pcAddress();

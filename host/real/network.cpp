@@ -85,6 +85,10 @@ std::string pcAddress() {
     return found;
 }
 
+bool wifiUp() { return (radio.stationOn && !radio.joined.empty()) || softAPUp(); }
+bool softAPUp() { return radio.mode == WIFI_AP || radio.mode == WIFI_AP_STA; }
+bool lanLeased() { return lan.leased; }
+
 void resetNetwork() {
     radio = Radio{};
     radio.scan = machine().options.networks;
@@ -235,6 +239,9 @@ int EthernetClass::begin(uint8_t* mac, unsigned long, unsigned long) {
 }
 
 EthernetLinkStatus EthernetClass::linkStatus() { return LinkON; }
+
+// The PC's own address stands for the lease, and it does not run out.
+int EthernetClass::maintain() { return 0; }
 
 EthernetHardwareStatus EthernetClass::hardwareStatus() { return EthernetW5500; }
 

@@ -152,6 +152,8 @@ Result<Fd> listenTcp(const std::string& address, int port, int& boundPort) {
     return r;
 }
 
+std::shared_ptr<backend::Connection> acceptedConnection(Fd fd) { return std::make_shared<TcpConnection>(std::move(fd)); }
+
 Fd acceptWaiting(int listenFd) {
     for (;;) {
         int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);

@@ -43,6 +43,9 @@ Result<Fd> listenTcp(const std::string& address, int port, int& boundPort);
 // The next waiting connection, non-blocking; invalid when none waits.
 Fd acceptWaiting(int listenFd);
 
+// A connection taken from a listening socket, as a backend connection.
+std::shared_ptr<backend::Connection> acceptedConnection(Fd fd);
+
 // Writes all the bytes, waiting up to kWriteTimeoutMs for the peer to take
 // them; the number written.
 size_t writeAll(int fd, const char* data, size_t size);

@@ -38,6 +38,17 @@ struct WebClient {
 
 std::vector<std::unique_ptr<WebClient>> clients;
 
+// The PC's port stands for the unit's port 80 on one of its networks: the
+// W5500's while a LAN build holds a lease and its Ethernet server listens
+// (unless the soft access point is up: then the setup portal's phone is on
+// WiFi), else WiFi's while the station is joined or the access point is up.
+// A connection neither network would carry waits in the backlog, as an
+// unreachable unit leaves a client waiting.
+bool lanListening = false;
+std::vector<std::shared_ptr<backend::Connection>> lanWaiting;
+
+bool lanServing() { return lanListening && lanLeased() && !softAPUp(); }
+
 const char* reasonPhrase(int code) {
     switch (code) {
     case 100: return "Continue";
@@ -138,6 +149,9 @@ void resetWebServer() {
         if (c->fd.valid()) finish(*c);
     clients.clear();
     for (auto* s : web::servers()) s->reset();
+    lanListening = false;
+    for (auto& c : lanWaiting) c->close();
+    lanWaiting.clear();
 }
 
 } // namespace vunit
@@ -151,9 +165,10 @@ void WebServerCore::close() { listening_ = false; }
 void WebServerCore::handleClient() {
     using namespace vunit;
     if (!listening_ || port_ != 80) return;  // the PC's port stands for the unit's port 80 only
-    if (!connectionWaiting() && clients.empty()) return;
+    const bool reachable = wifiUp() && !lanServing();
+    if (!(reachable && connectionWaiting()) && clients.empty()) return;
     int listenFd = machine().webListener.get();
-    while (connectionWaiting() && clients.size() < kMaxClients) {
+    while (reachable && connectionWaiting() && clients.size() < kMaxClients) {
         Fd fd = acceptWaiting(listenFd);
         if (!fd.valid()) {
             connectionsTaken();
@@ -190,4 +205,36 @@ void WebServerCore::handleClient() {
         clients.erase(clients.begin() + static_cast<long>(i));
         i--;
     }
+}
+
+// ----- the W5500's server -----
+
+void backend::listen(Link link, uint16_t port) {
+    if (link == Link::Ethernet && port == 80) vunit::lanListening = true;
+}
+
+std::shared_ptr<backend::Connection> backend::accept(Link link, uint16_t port) {
+    using namespace vunit;
+    if (link != Link::Ethernet || port != 80 || !lanServing()) return nullptr;
+    while (connectionWaiting()) {
+        Fd fd = acceptWaiting(machine().webListener.get());
+        if (!fd.valid()) {
+            connectionsTaken();
+            break;
+        }
+        lanWaiting.push_back(acceptedConnection(std::move(fd)));
+    }
+    // The library hands out a connection once bytes have arrived on it.
+    for (auto it = lanWaiting.begin(); it != lanWaiting.end(); ++it) {
+        auto c = *it;
+        if (c->available() > 0) {
+            lanWaiting.erase(it);
+            return c;
+        }
+        if (!c->open()) {
+            lanWaiting.erase(it);
+            return nullptr;  // the next pass looks again
+        }
+    }
+    return nullptr;
 }

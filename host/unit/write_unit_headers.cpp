@@ -1,6 +1,6 @@
 // Writes the configuration headers of the virtual unit's four builds with
 // the flasher's own header writer, from the pins the desktop form offers by
-// default for each board:
+// default for each board and network mode:
 //   write_unit_headers OUT_DIR
 // gives OUT_DIR/<build>/firmware/Korva_Tallybox_NodeMCU/config_generated.h
 // for the builds esp8266, esp8266-lan, esp32 and esp32-lan. A header that
@@ -19,7 +19,7 @@ Error writeHeader(const std::string& outDir, int boardIndex, int lanIndex) {
     FormReading form;
     form.boardIndex = boardIndex;
     form.lanIndex = lanIndex;
-    for (size_t i = 0; i < kPinFields.size(); i++) form.pins[i] = pinDefault(kPinFields[i], boardIndex);
+    form.pins = pinsForBoard(boardIndex, lanIndex);
     std::string build = std::string(isEsp32Index(boardIndex) ? "esp32" : "esp8266") + (isW5500Index(lanIndex) ? "-lan" : "");
     FlashConfig cfg = configFromForm(form, outDir + "/" + build, "", "");
 

@@ -144,6 +144,78 @@ function PinToGpio([string]$Pin, [string]$Board) {
     return [int]$p
 }
 
+# What each board's W5500 bus and setup button need. The ESP8266's bus runs
+# on its hardware SPI, fixed on GPIO14 (D5, SCK), 12 (D6, MISO) and 13 (D7,
+# MOSI); the ESP32 takes the pins given. CS, and RST when set, are the
+# given ones on both. A setup button needs a pull-up: ESP8266 GPIO15 is
+# pulled down on the boards and GPIO16 has none; ESP32 GPIO34-39 have none.
+$FixedBus = @{
+    esp8266 = [ordered]@{ SCK = 14; MISO = 12; MOSI = 13 }
+    esp32 = [ordered]@{ }
+}
+$NoPullUp = @{
+    esp8266 = @(15, 16)
+    esp32 = @(34, 35, 36, 37, 38, 39)
+}
+
+# "D5 (GPIO14)", or "GPIO14" when that is what was typed, or "Disabled".
+function PinText([string]$Label, [int]$Gpio) {
+    if ($Gpio -eq -1) {
+        return 'Disabled'
+    }
+    $typed = "$Label".ToUpperInvariant() -replace '\s', ''
+    if ($typed -eq "GPIO$Gpio") {
+        return "GPIO$Gpio"
+    }
+    return "$typed (GPIO$Gpio)"
+}
+
+# The first reason the pins cannot work on the board, as the desktop tool
+# words it, or '' when they can. $Labels and $Gpios hold the eleven pins in
+# the order relay, coin, setup, insert LED, power LED, bill, LAN CS, SCK,
+# MISO, MOSI, RST.
+function Get-PinProblem([string]$Board, [string]$Network, [string[]]$Labels, [int[]]$Gpios) {
+    $roles = @('relay', 'coin', 'setup', 'insert LED', 'power LED', 'bill', 'LAN CS', 'LAN SCK', 'LAN MISO', 'LAN MOSI', 'LAN RST')
+    $bus = @()
+    if ($Network -eq 'w5500') {
+        $fixed = $FixedBus[$Board]
+        $i = 7
+        foreach ($line in @($fixed.Keys)) {
+            if ($Gpios[$i] -ne $fixed[$line]) {
+                return "invalid $($roles[$i]) pin: $(PinText $Labels[$i] $Gpios[$i]) cannot be ${line}: the ESP8266's W5500 bus is fixed on D5/D6/D7"
+            }
+            $i++
+        }
+        $lines = @('CS', 'SCK', 'MISO', 'MOSI', 'RST')
+        foreach ($k in @(1, 2, 3, 0, 4)) {
+            if ($Gpios[6 + $k] -ne -1) {
+                $bus += , @($lines[$k], $Gpios[6 + $k])
+            }
+        }
+        for ($i = 6; $i -lt 11; $i++) {
+            foreach ($b in $bus) {
+                if ($Gpios[$i] -ne -1 -and $b[1] -eq $Gpios[$i] -and $b[0] -ne $lines[$i - 6]) {
+                    return "invalid $($roles[$i]) pin: $(PinText $Labels[$i] $Gpios[$i]) is the W5500 bus's $($b[0])"
+                }
+            }
+        }
+    }
+    for ($i = 0; $i -lt 6; $i++) {
+        if ($Gpios[$i] -eq -1) {
+            continue
+        }
+        foreach ($b in $bus) {
+            if ($b[1] -eq $Gpios[$i]) {
+                return "invalid $($roles[$i]) pin: $(PinText $Labels[$i] $Gpios[$i]) is the W5500 bus's $($b[0])"
+            }
+        }
+        if ($i -eq 2 -and $NoPullUp[$Board] -contains $Gpios[$i]) {
+            return "invalid setup pin: $(PinText $Labels[$i] $Gpios[$i]) has no pull-up for the setup button"
+        }
+    }
+    return ''
+}
+
 # Writes config_generated.h (23 lines, LF line ends) for the sketch.
 function Write-Config([string]$Board, [int]$Relay, [int]$Coin, [int]$Setup, [int]$InsertLed, [int]$PowerLed, [int]$Bill,
                       [string]$Network, [int]$CS, [int]$SCK, [int]$MISO, [int]$MOSI, [int]$RST) {
@@ -229,6 +301,8 @@ if ($Board -eq 'esp32') {
         InsertLedPin = 'GPIO5'; PowerLedPin = 'GPIO18'; BillPin = 'GPIO16'
         LanCSPin = 'GPIO5'; LanSCKPin = 'GPIO18'; LanMISOPin = 'GPIO19'; LanMOSIPin = 'GPIO23'; LanRSTPin = 'Disabled'
     }
+    # With the W5500 the LEDs move off its CS (GPIO5) and SCK (GPIO18).
+    $lanDefaults = [ordered]@{ InsertLedPin = 'GPIO25'; PowerLedPin = 'GPIO26' }
 } else {
     $BoardCore = 'esp8266:esp8266'
     $Fqbn = 'esp8266:esp8266:nodemcuv2'
@@ -237,6 +311,8 @@ if ($Board -eq 'esp32') {
         InsertLedPin = 'D3'; PowerLedPin = 'D4'; BillPin = 'Disabled'
         LanCSPin = 'D8'; LanSCKPin = 'D5'; LanMISOPin = 'D6'; LanMOSIPin = 'D7'; LanRSTPin = 'Disabled'
     }
+    # With the W5500 relay and coin move off its SCK (D5) and MISO (D6).
+    $lanDefaults = [ordered]@{ RelayPin = 'D1'; CoinPin = 'D2' }
 }
 foreach ($name in @($pins.Keys)) {
     if (-not [string]::IsNullOrWhiteSpace($PSBoundParameters[$name])) {
@@ -251,12 +327,20 @@ if (-not $PSBoundParameters.ContainsKey('LAN') -and -not $NoPrompt) {
     if ("$answer".Trim() -eq '1') { $LAN = 'w5500' } else { $LAN = 'disabled' }
 }
 $UseW5500 = ($LAN -eq 'w5500')
+# A pin given on the command line stays where it was given.
+if ($UseW5500) {
+    foreach ($name in @($lanDefaults.Keys)) {
+        if ([string]::IsNullOrWhiteSpace($PSBoundParameters[$name])) {
+            $pins[$name] = $lanDefaults[$name]
+        }
+    }
+}
 
 Write-Host ""
 Warn "Default official Tally Box pinout will be used unless custom pins are selected. Admin GPIO Selector can still change pins later."
 $custom = [bool]$CustomPins
 if ($UseW5500) {
-    Warn "W5500 uses SPI pins and may conflict with default Relay/Coin/LED pins. Custom LAN boards should use non-conflicting pins."
+    Warn "W5500 uses SPI pins; unit pins must keep off them. LAN defaults: ESP8266 relay D1, coin D2; ESP32 insert LED GPIO25, power LED GPIO26."
     $custom = $true
 }
 
@@ -294,6 +378,10 @@ $lanSCK = PinToGpio $pins.LanSCKPin $Board
 $lanMISO = PinToGpio $pins.LanMISOPin $Board
 $lanMOSI = PinToGpio $pins.LanMOSIPin $Board
 $lanRST = PinToGpio $pins.LanRSTPin $Board
+$problem = Get-PinProblem $Board $LAN @($pins.Values) @($relay, $coin, $setup, $insert, $power, $bill, $lanCS, $lanSCK, $lanMISO, $lanMOSI, $lanRST)
+if ($problem -ne '') {
+    Fail $problem
+}
 Write-Config $Board $relay $coin $setup $insert $power $bill $LAN $lanCS $lanSCK $lanMISO $lanMOSI $lanRST
 
 Write-Host ""

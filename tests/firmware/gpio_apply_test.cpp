@@ -19,10 +19,16 @@ protected:
     static std::string member(const char* key, const std::string& value) {
         return std::string("\"") + key + "\":\"" + value + "\"";
     }
+
+    // A body as the main unit posts it, over the network the unit is on.
+    static web::HttpResponse post(const std::string& body) {
+        if (kLanBuild && lanConnected) return lanRequest("POST", "/api/gpio/apply", body);
+        return fake::request(HTTP_POST, "/api/gpio/apply", body);
+    }
 };
 
-// A free pin on both bench boards that can interrupt.
-constexpr int kFreePin = 15;
+constexpr int kFreePin = kSparePin;
+const std::string kFreeLabel = "GPIO" + std::to_string(kFreePin);
 
 TEST_F(GpioApply, KeysAreCheckedBeforeAnyLabel) {
     const std::string dk = deviceKey.bytes();
@@ -51,7 +57,7 @@ TEST_F(GpioApply, KeysAreCheckedBeforeAnyLabel) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto r = fake::request(HTTP_POST, "/api/gpio/apply", c.body);
+        auto r = post(c.body);
         EXPECT_EQ(r.code, 403);
         EXPECT_EQ(r.contentType, "application/json");
         EXPECT_EQ(r.body, errorBody(c.error));
@@ -74,6 +80,17 @@ TEST_F(GpioApply, AShortApiKeyNeverAuthorises) {
 }
 
 TEST_F(GpioApply, OtherMethodsDoNotReachTheHandler) {
+    if (kLanBuild) {
+        // Over the W5500 as over WiFi: only POST reaches the handler.
+        for (const char* method : {"GET", "PUT", "HEAD"}) {
+            auto r = lanRequest(method, "/api/gpio/apply", keysBody(""));
+            EXPECT_EQ(r.code, 404) << method;
+            EXPECT_EQ(r.body, errorBody("not found"));
+        }
+        EXPECT_EQ(lanRequest("POST", "/api/gpio/apply/x", keysBody("")).code, 404);
+        EXPECT_EQ(lanRequest("POST", "/api/gpio/apply?x=1", keysBody("")).code, 200);
+        return;
+    }
     EXPECT_EQ(fake::request(HTTP_GET, "/api/gpio/apply").code, 404);
     // The handler itself refuses anything but POST wherever it is routed.
     setupServer.on("/probe", HTTP_ANY, handleGPIOApply);
@@ -85,7 +102,7 @@ TEST_F(GpioApply, OtherMethodsDoNotReachTheHandler) {
 
 TEST_F(GpioApply, MovedCoinInputCountsOnlyOnTheNewPin) {
     const int oldCoin = gpioCoinPin;
-    auto r = fake::request(HTTP_POST, "/api/gpio/apply", keysBody(member("coin", "GPIO15")));
+    auto r = post(keysBody(member("coin", kFreeLabel)));
     ASSERT_EQ(r.code, 200);
     EXPECT_EQ(r.contentType, "application/json");
     EXPECT_EQ(r.body, kAppliedBody);
@@ -103,13 +120,13 @@ TEST_F(GpioApply, MovedCoinInputCountsOnlyOnTheNewPin) {
 
     Pins p = currentPins();
     EXPECT_EQ(lastSerialLine(),
-              "Remote GPIO applied: relay=" + std::to_string(p.relay) + " coin=15 setup=" + std::to_string(p.setup) +
+              "Remote GPIO applied: relay=" + std::to_string(p.relay) + " coin=" + std::to_string(kFreePin) + " setup=" + std::to_string(p.setup) +
                   " insert=" + std::to_string(p.insertLed) + " power=" + std::to_string(p.powerLed) +
                   " bill=" + std::to_string(p.bill));
 }
 
 TEST_F(GpioApply, AssignmentSurvivesRestartAndReflash) {
-    ASSERT_EQ(apply(member("coin", "GPIO15") + "," + member("bill", "Disabled") + "," + member("setup", "none")).code,
+    ASSERT_EQ(apply(member("coin", kFreeLabel) + "," + member("bill", "Disabled") + "," + member("setup", "none")).code,
               200);
     Pins applied = currentPins();
     EXPECT_EQ(applied.bill, -1);
@@ -164,11 +181,14 @@ TEST_F(GpioApply, InvalidAssignmentChangesNothing) {
         bool esp32Only;
         const char* error;
     } cases[] = {
-        {"relay and coin on one pin", "\"relay\":\"GPIO15\",\"coin\":15", false, "GPIO conflict: relay and coin"},
+        {"relay and coin on one pin", "\"relay\":\"" + kFreeLabel + "\",\"coin\":" + std::to_string(kFreePin), false,
+         "GPIO conflict: relay and coin"},
         {"two conflicts, first pair reported",
          "\"setup\":\"GPIO4\",\"bill\":\"GPIO4\",\"coin\":\"GPIO5\",\"insert_led\":\"GPIO5\",\"relay\":\"GPIO16\","
          "\"power_led\":\"GPIO0\"",
-         false, "GPIO conflict: coin and insert_led"},
+         false,
+         // The ESP32 LAN bench has its W5500 select on GPIO5.
+         kEsp32 && kLanBuild ? "coin pin cannot use GPIO5: the W5500 bus's CS" : "GPIO conflict: coin and insert_led"},
         {"relay disabled", "\"relay\":\"Disabled\"", false, "relay and coin pins cannot be Disabled"},
         {"coin disabled", "\"coin\":\"off\"", false, "relay and coin pins cannot be Disabled"},
         {"power LED on an input-only pin", "\"power_led\":\"GPIO35\"", true, "output pin cannot use input-only GPIO"},
@@ -187,8 +207,7 @@ TEST_F(GpioApply, InvalidAssignmentChangesNothing) {
         EXPECT_EQ(fake::flash(), flashBefore);
         EXPECT_TRUE(fake::interruptAttached(before.coin));
         EXPECT_TRUE(fake::interruptAttached(before.bill));
-        EXPECT_EQ(fake::pinModeOf(15), -1) << "a refused pin was set up";
-        EXPECT_EQ(fake::pinModeOf(16), -1) << "a refused pin was set up";
+        EXPECT_EQ(fake::pinModeOf(kFreePin), -1) << "a refused pin was set up";
     }
 }
 
@@ -204,8 +223,12 @@ TEST_F(GpioApply, PinsTheBoardCannotUseAreRefused) {
     } cases[] = {
         {"coin on D0", "\"coin\":\"D0\"", "coin pin cannot use GPIO16: no interrupt on this pin", nullptr},
         {"bill on GPIO16", "\"bill\":\"GPIO16\"", "bill pin cannot use GPIO16: no interrupt on this pin", nullptr},
-        {"relay on GPIO16", "\"relay\":\"GPIO16\"", nullptr, nullptr},
-        {"setup on GPIO16", "\"setup\":\"16\"", nullptr, nullptr},
+        {"relay on GPIO16", "\"relay\":\"GPIO16\"",
+         kLanBuild ? "GPIO conflict: relay and insert_led" /* the ESP8266 LAN bench's insert LED */ : nullptr, nullptr},
+        {"setup on GPIO16", "\"setup\":\"16\"", "setup pin cannot use GPIO16: no pull-up for the setup button",
+         nullptr},
+        {"setup on GPIO34", "\"setup\":\"GPIO34\"", "setup pin cannot use GPIO34: no such GPIO on this chip",
+         "setup pin cannot use GPIO34: no pull-up for the setup button"},
         {"relay on GPIO6", "\"relay\":\"GPIO6\"", "relay pin cannot use GPIO6: wired to the flash chip",
          "relay pin cannot use GPIO6: wired to the flash chip"},
         {"coin on GPIO9", "\"coin\":9", "coin pin cannot use GPIO9: wired to the flash chip",
@@ -267,10 +290,19 @@ TEST_F(GpioApply, Esp32BillOnGpio34IsAPlainInput) {
 }
 #endif
 
-TEST_F(GpioApply, RelayOnTheW5500ChipSelectIsAccepted) {
-    EXPECT_EQ(apply(member("relay", "GPIO15")).code, 200);
-    EXPECT_EQ(gpioRelayPin, 15);
-    EXPECT_EQ(fake::pinModeOf(15), OUTPUT);
+TEST_F(GpioApply, W5500BusPinsAreTheUnitsOnlyInWiFiBuilds) {
+    const int cs = kEsp32 ? 5 : 15;  // the bench headers' select
+    auto r = apply(member("relay", "GPIO" + std::to_string(cs)));
+    if (kLanBuild) {
+        EXPECT_EQ(r.code, 400);
+        EXPECT_EQ(r.body, errorBody("relay pin cannot use GPIO" + std::to_string(cs) + ": the W5500 bus's CS"));
+        EXPECT_EQ(currentPins(), compiledPins());
+        EXPECT_EQ(fake::pinModeOf(cs), -1);
+    } else {
+        EXPECT_EQ(r.code, 200);
+        EXPECT_EQ(gpioRelayPin, cs);
+        EXPECT_EQ(fake::pinModeOf(cs), OUTPUT);
+    }
 }
 
 TEST_F(GpioApply, BodiesOfAnyShapeGetTheDocumentedAnswer) {
@@ -299,8 +331,10 @@ TEST_F(GpioApply, BodiesOfAnyShapeGetTheDocumentedAnswer) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto r = fake::request(HTTP_POST, "/api/gpio/apply", c.body);
-        EXPECT_EQ(r.code, c.code);
+        auto r = post(c.body);
+        // The W5500's reader takes requests up to 2048 bytes, head included.
+        bool tooLargeForLan = kLanBuild && lanConnected && c.body.size() > 1500;
+        EXPECT_EQ(r.code, tooLargeForLan ? 413 : c.code);
         EXPECT_EQ(currentPins(), compiledPins());
     }
 }
@@ -332,7 +366,7 @@ TEST_F(GpioApply, RandomLabelsNeverLeaveAnInvalidAssignment) {
         std::string body = keysBody(members);
         if (rng() % 3 == 0) body.resize(rng() % body.size());  // cut anywhere, keys included
 
-        auto r = fake::request(HTTP_POST, "/api/gpio/apply", body);
+        auto r = post(body);
         ASSERT_TRUE(r.code == 200 || r.code == 400 || r.code == 403) << r.code;
         String err;
         ASSERT_TRUE(validatePins(err)) << err.bytes();

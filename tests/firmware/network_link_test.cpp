@@ -612,6 +612,100 @@ TEST_F(LanRequests, TheWholeAnswerWithinFiveSeconds) {
     EXPECT_LT(got.length(), 120u);
 }
 
+// ---------------------------------------------------------------------------
+// The W5500's own server, its bus and its lease
+// ---------------------------------------------------------------------------
+
+class LanUnit : public OnlineUnitTest {
+protected:
+    void SetUp() override {
+        OnlineUnitTest::SetUp();
+        ASSERT_TRUE(lanConnected);
+        ASSERT_TRUE(runtimeAPIStarted);
+        fake::clearSerial();
+    }
+    static std::string keysBody(const std::string& members) {
+        return "{\"device_key\":\"" + deviceKey.bytes() + "\",\"api_key\":\"" + apiKey.bytes() + "\"," + members + "}";
+    }
+};
+
+TEST_F(LanUnit, ThePinEndpointAnswersOverTheW5500AndOnlyThere) {
+    EXPECT_FALSE(fake::wifiUp());
+    // The WiFi web server is not on the W5500's network.
+    EXPECT_EQ(fake::request(HTTP_POST, "/api/gpio/apply", keysBody("\"relay\":\"GPIO1\"")).code, -1);
+    auto r = lanRequest("POST", "/api/gpio/apply", keysBody("\"relay\":\"GPIO1\""));
+    EXPECT_EQ(r.code, 200);
+    EXPECT_EQ(r.contentType, "application/json");
+    EXPECT_EQ(r.body, kAppliedBody);
+    EXPECT_EQ(gpioRelayPin, 1);
+    // The same handler: the same refusals.
+    r = lanRequest("POST", "/api/gpio/apply", "{\"device_key\":\"x\"}");
+    EXPECT_EQ(r.code, 403);
+    EXPECT_EQ(r.body, errorBody("invalid device_key"));
+    // The loop serves it as well.
+    auto client = fake::lanConnect("POST /api/gpio/apply HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}");
+    ASSERT_TRUE(client);
+    unit::runFor(50, [&] { return client->unitClosed; });
+    EXPECT_EQ(client->fromUnit.rfind("HTTP/1.1 403 Forbidden\r\n", 0), 0u) << client->fromUnit;
+}
+
+TEST_F(LanUnit, TheRequestReaderIsBoundedInSizeAndTime) {
+    // A body announced past the limit is refused before it is read.
+    auto big = fake::lanConnect("POST /api/gpio/apply HTTP/1.1\r\nContent-Length: 100000\r\n\r\n{");
+    ASSERT_TRUE(big);
+    uint32_t start = fake::now();
+    serveLANClient();
+    EXPECT_EQ(big->fromUnit.rfind("HTTP/1.1 413 ", 0), 0u) << big->fromUnit;
+    EXPECT_TRUE(big->unitClosed);
+    // A head that never ends is cut at the size limit.
+    auto endless = fake::lanConnect("POST /api/gpio/apply HTTP/1.1\r\nX: " + std::string(5000, 'x'));
+    serveLANClient();
+    EXPECT_EQ(endless->fromUnit.rfind("HTTP/1.1 413 ", 0), 0u);
+    // A request that stops half-way holds the loop 5 s at most.
+    auto half = fake::lanConnect("POST /api/gpio/apply HTTP/1.1\r\nContent-Length: 50\r\n\r\n{\"dev");
+    start = fake::now();
+    serveLANClient();
+    EXPECT_EQ(half->fromUnit.rfind("HTTP/1.1 408 ", 0), 0u);
+    EXPECT_LE(fake::now() - start, 5010u);
+    EXPECT_GE(fake::now() - start, 5000u);
+    EXPECT_EQ(currentPins(), compiledPins());
+}
+
+TEST_F(LanUnit, TheBusPinsBelongToTheW5500) {
+    // SPI.begin took the bus; nothing of the unit was set up on it (the board
+    // fake fails the test where that happens).
+    EXPECT_EQ(fake::claimedPinUses(), 0);
+    EXPECT_TRUE(fake::pinClaimed(kEsp32 ? KORVA_LAN_SPI_SCK : 14));
+    EXPECT_TRUE(fake::pinClaimed(KORVA_LAN_SPI_CS));
+    // An ESP32 LAN build brings the TCP/IP stack up without joining.
+    EXPECT_EQ(fake::serversBeforeNetworkStack(), 0);
+    EXPECT_NE(fake::radioState().mode, WIFI_OFF);
+    EXPECT_TRUE(fake::radioState().joins.empty());
+}
+
+TEST_F(LanUnit, ALeaseThatCannotBeRenewedTakesTheLinkDownAndALeaseIsTakenAgain) {
+    fake::ethernet().leaseTimeMs = 60000;
+    // Renewed half-way through while the server agrees.
+    ASSERT_EQ(unit::runFor(31000), unit::Run::Elapsed);
+    EXPECT_EQ(fake::ethernetState().renewals, 1);
+    EXPECT_TRUE(lanConnected);
+    const size_t leasesBefore = fake::ethernetState().attempts.size();
+
+    fake::ethernet().renewRefused = true;
+    unit::runFor(31000, [] { return !lanConnected; });
+    EXPECT_FALSE(lanConnected);
+    EXPECT_EQ(serialCount("W5500 DHCP lease renew failed; LAN link down."), 1);
+
+    // The reconnect path leases afresh (the server hands out new leases).
+    fake::ethernet().renewRefused = false;
+    unit::runFor(20000, [] { return lanConnected; });
+    EXPECT_TRUE(lanConnected);
+    EXPECT_GT(fake::ethernetState().attempts.size(), leasesBefore);
+    EXPECT_EQ(serialCount("W5500 DHCP lease renew failed; LAN link down."), 1);
+    // The pin endpoint still answers over the new lease.
+    EXPECT_EQ(lanRequest("POST", "/api/gpio/apply", keysBody("\"relay\":\"GPIO1\"")).code, 200);
+}
+
 #endif  // KORVA_LAN_MODE
 
 // ---------------------------------------------------------------------------

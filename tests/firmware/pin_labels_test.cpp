@@ -72,6 +72,20 @@ TEST_F(PinLabels, OutputRule) {
     for (int pin = 34; pin <= 39; pin++) EXPECT_EQ(validPinForOutput(pin), !kEsp32) << pin;
 }
 
+// The cases' pins, moved off the W5500 bus of the LAN bench builds (ESP8266
+// GPIO14, 12, 13 and 15; ESP32 GPIO5, 18, 19 and 23), so that they test the
+// order of the other checks there too.
+int offBus(int pin) {
+    if (!kLanBuild) return pin;
+    if (kEsp32) return pin == 5 ? 25 : pin;
+    switch (pin) {
+    case 14: return 1;
+    case 12: return 3;
+    case 13: return 0;
+    default: return pin;
+    }
+}
+
 TEST_F(PinLabels, ValidationMessagesInOrder) {
     struct Case {
         const char* what;
@@ -94,12 +108,12 @@ TEST_F(PinLabels, ValidationMessagesInOrder) {
     for (const auto& c : cases) {
         if (c.esp32Only && !kEsp32) continue;
         SCOPED_TRACE(c.what);
-        gpioRelayPin = c.pins.relay;
-        gpioCoinPin = c.pins.coin;
-        gpioSetupPin = c.pins.setup;
-        gpioInsertLedPin = c.pins.insertLed;
-        gpioPowerLedPin = c.pins.powerLed;
-        gpioBillPin = c.pins.bill;
+        gpioRelayPin = offBus(c.pins.relay);
+        gpioCoinPin = offBus(c.pins.coin);
+        gpioSetupPin = offBus(c.pins.setup);
+        gpioInsertLedPin = offBus(c.pins.insertLed);
+        gpioPowerLedPin = offBus(c.pins.powerLed);
+        gpioBillPin = offBus(c.pins.bill);
         String err;
         bool ok = validatePins(err);
         if (c.message) {

@@ -155,6 +155,15 @@ TEST_F(PulseLoop, LoopTakesTheQueueWithInterruptsMasked) {
 }
 
 TEST_F(PulseLoop, LoopServesTheWebServer) {
+    if (kLanBuild && lanConnected) {
+        // A LAN unit's main unit comes over the W5500.
+        auto client = fake::lanConnect("POST /api/gpio/apply HTTP/1.1\r\nContent-Length: " +
+                                       std::to_string(keysBody("").size()) + "\r\n\r\n" + keysBody(""));
+        ASSERT_TRUE(client);
+        loop();
+        EXPECT_EQ(client->fromUnit.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << client->fromUnit;
+        return;
+    }
     web::HttpRequest r;
     r.method = HTTP_POST;
     r.uri = "/api/gpio/apply";

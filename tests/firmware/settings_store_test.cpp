@@ -64,7 +64,7 @@ TEST_F(SettingsStore, BlankImageFirstBootPreparesTheImage) {
 TEST_F(SettingsStore, ReflashWithTheSameTokenKeepsEverything) {
     saveWiFiConfig("Vendo WiFi", " pass word ", "http://10.0.0.5:9000/", "pair-key");
     saveCredentials("key-from-main-unit", kApiKey);
-    gpioCoinPin = 15;
+    gpioCoinPin = kSparePin;
     gpioBillPin = -1;
     saveGPIOConfig();
     Pins saved = currentPins();
@@ -97,7 +97,7 @@ TEST_F(SettingsStore, ImageFromAnotherBuildIsClearedOnceButKeepsKeyAndPins) {
         SetUp();
         saveWiFiConfig("Vendo", "secret", "http://10.0.0.9", "pair");
         saveCredentials("paired-key", kApiKey);
-        gpioRelayPin = 16;
+        gpioRelayPin = kSparePin;
         saveGPIOConfig();
         Pins overridden = currentPins();
 
@@ -212,12 +212,16 @@ TEST_F(SettingsStore, GpioBlockIsUsedOnlyWithItsMagicByteAndWhenTheBoardCanUseIt
         SCOPED_TRACE(c.what);
         auto& f = fake::flash();
         f[layout::kGpioMagic] = c.magic;
-        for (int i = 0; i < 6; i++) f[layout::kGpioRelay + i] = c.bytes[i];
+        // The ESP32 LAN bench has the W5500's select on GPIO5: its blocks
+        // keep off it on GPIO25.
+        uint8_t bytes[6];
+        for (int i = 0; i < 6; i++) bytes[i] = kEsp32 && kLanBuild && c.bytes[i] == 5 ? 25 : c.bytes[i];
+        for (int i = 0; i < 6; i++) f[layout::kGpioRelay + i] = bytes[i];
         restart();
         const char* refusal = kEsp32 ? c.esp32 : c.esp8266;
         if (!refusal) {
-            Pins stored = {byteToPin(c.bytes[0]), byteToPin(c.bytes[1]), byteToPin(c.bytes[2]),
-                           byteToPin(c.bytes[3]), byteToPin(c.bytes[4]), byteToPin(c.bytes[5])};
+            Pins stored = {byteToPin(bytes[0]), byteToPin(bytes[1]), byteToPin(bytes[2]),
+                           byteToPin(bytes[3]), byteToPin(bytes[4]), byteToPin(bytes[5])};
             EXPECT_EQ(currentPins(), stored);
             continue;
         }

@@ -502,7 +502,7 @@ TEST_F(PortalAfterBoot, OddNameRoundTripsThroughListAndManualField) {
 TEST_F(PortalAfterBoot, PortalOpenedLaterKeepsThePinEndpoint) {
     ASSERT_TRUE(runtimeAPIStarted);
     startSetupPortal("Auto-detect failed or New Device Detection is disabled. Enter Admin Pairing Key here, then save setup.");
-    auto r = apply("\"relay\":\"GPIO15\"");
+    auto r = apply("\"relay\":\"GPIO" + std::to_string(kSparePin) + "\"");
     EXPECT_EQ(r.code, 200);
     EXPECT_EQ(r.body, kAppliedBody);
     EXPECT_NE(fake::request(HTTP_GET, "/").body.find("Enter Admin Pairing Key here"), std::string::npos);

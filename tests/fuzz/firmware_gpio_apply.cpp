@@ -70,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (keyed) body = "{\"device_key\":\"" + kSettings.deviceKey + "\",\"api_key\":\"" + kSettings.apiKey + "\"," + body;
 
     fuzzfw::powerOn(startImage(mode & 1));
+    fuzzfw::joinWifi();
     startRuntimeAPI();
     const Pins before = currentPins();
     const fuzzfw::Image flashBefore = fake::flash();

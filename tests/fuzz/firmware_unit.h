@@ -63,6 +63,16 @@ inline void powerOn(const Image& image) {
     initGPIOPins();
 }
 
+// Joins a WiFi network at once, so that the web server can be reached (it
+// listens on the WiFi side only). The network joins the world when a target
+// before has emptied it.
+inline void joinWifi() {
+    bool present = false;
+    for (const auto& n : fake::radio().networks) present |= n.ssid == "fuzz-net";
+    if (!present) fake::addWifiNetwork("fuzz-net", "", 0);
+    WiFi.begin("fuzz-net", "");
+}
+
 inline bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 }  // namespace fuzzfw

@@ -42,7 +42,7 @@ describe('console flasher texts', () => {
     'Board type: 1=ESP8266/WEMOS, 2=ESP32 38-pin [1]',
     'LAN support: 0=Disabled/WiFi only, 1=W5500 SPI LAN [0]',
     'Default official Tally Box pinout will be used unless custom pins are selected. Admin GPIO Selector can still change pins later.',
-    'W5500 uses SPI pins and may conflict with default Relay/Coin/LED pins. Custom LAN boards should use non-conflicting pins.',
+    'W5500 uses SPI pins; unit pins must keep off them. LAN defaults: ESP8266 relay D1, coin D2; ESP32 insert LED GPIO25, power LED GPIO26.',
     'Set custom initial pins now? y/N',
     'W5500 SPI LAN pin setup',
     'Downloading Arduino CLI...',

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/path.h"
+#include "engine/board_facts.h"
 #include "engine/pins.h"
 #include "engine/settings.h"
 #include "launcher/job_files.h"
@@ -185,6 +186,9 @@ TEST_F(AppProcess, BoardAndNetworkChooseTheSteps) {
         cfg.Board = c.board;
         cfg.LAN = c.lan;
         cfg.Port = c.port;
+        // The pins the form gives for this board and network mode.
+        for (size_t i = 0; i < kPinFieldCount; ++i)
+            cfg.*kPinFieldFacts[i].member = defaultPin(i, boardKind(c.board), networkMode(c.lan));
         prepareJob(cfg, "[*]\nexit 0\n");
         if (!c.hasBoardKey) {
             std::string text = file(jobPath);

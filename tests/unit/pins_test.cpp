@@ -155,6 +155,9 @@ TEST(FirmwareConfig, Esp32DefaultsWithW5500) {
     ASSERT_FALSE(makeDirs(sketchDir(dir.path()), 0755));
     FlashConfig cfg = esp32Defaults(dir.path());
     cfg.LAN = "w5500";
+    // The LEDs' LAN defaults, off CS (GPIO5) and SCK (GPIO18).
+    cfg.InsertLedPin = "GPIO25";
+    cfg.PowerLedPin = "GPIO26";
     ASSERT_FALSE(writeFirmwareConfig(cfg));
     Result<std::string> text = readFile(firmwareConfigPath(cfg));
     ASSERT_FALSE(text.err);
@@ -166,8 +169,8 @@ TEST(FirmwareConfig, Esp32DefaultsWithW5500) {
               "#define KORVA_PULSE_PIN 13\n"
               "#define KORVA_RELAY_PIN 12\n"
               "#define KORVA_SETUP_PIN 4\n"
-              "#define KORVA_INSERT_LED_PIN 5\n"
-              "#define KORVA_POWER_LED_PIN 18\n"
+              "#define KORVA_INSERT_LED_PIN 25\n"
+              "#define KORVA_POWER_LED_PIN 26\n"
               "#define KORVA_BILL_PIN 16\n"
               "#define KORVA_RELAY_ACTIVE_LOW 0\n"
               "#define KORVA_PULSE_ACTIVE_LOW 1\n"

@@ -71,6 +71,20 @@ describe('a unit without settings', () => {
       // Boot lock first, ready idle once paired.
       const on = await unit.waitLine(`[unit] relay ON (GPIO${relayPin.esp32} high)`);
       await unit.waitLine(`[unit] relay OFF (GPIO${relayPin.esp32} low)`, { from: on.index });
+
+      // The main unit's administration moves a pin over the W5500, where the
+      // LEDs sit on their LAN defaults (GPIO25, GPIO26); a W5500 line is
+      // refused.
+      const apply = (pins) => request(unit.url + '/api/gpio/apply', { method: 'POST', type: 'application/json',
+        body: JSON.stringify({ device_key: paired.device_key, api_key: paired.api_key, ...pins }) });
+      const refused = await apply({ relay: 'GPIO18' });
+      assert.equal(refused.status, 400);
+      assert.deepEqual(refused.json, { ok: false, error: "relay pin cannot use GPIO18: the W5500 bus's SCK" });
+      const from = unit.lines.length;
+      const moved = await apply({ relay: 'GPIO14' });
+      assert.equal(moved.status, 200, unit.transcript());
+      assert.deepEqual(moved.json, { ok: true, applied: true, message: 'GPIO config applied' });
+      await unit.waitLine('Remote GPIO applied: relay=14 coin=13 setup=4 insert=25 power=26 bill=16', { from });
     } finally {
       await quitCleanly(unit);
       await sim.stop();

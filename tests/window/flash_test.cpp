@@ -125,6 +125,8 @@ TEST_F(FlashWindow, AWholeFlashFollowsTheWorkerToFlashComplete) {
     FlashConfig expected = esp32FormDefaults();
     expected.Port = "com7";
     expected.LAN = "w5500";
+    expected.InsertLedPin = "GPIO25";  // moved off the W5500's CS and SCK
+    expected.PowerLedPin = "GPIO26";
     expected.WorkDir = workspace;
     expected.LogPath = workspaceFile(kLogFileName);
     expected.StatusPath = workspaceFile(kStatusFileName);

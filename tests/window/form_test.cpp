@@ -11,6 +11,12 @@ const std::vector<std::string> kEsp8266Pins = {"D5", "D6", "Disabled", "D3", "D4
                                                "D8", "D5", "D6",       "D7", "Disabled"};
 const std::vector<std::string> kEsp32Pins = {"GPIO12", "GPIO13", "GPIO4",  "GPIO5",  "GPIO18",  "GPIO16",
                                              "GPIO5",  "GPIO18", "GPIO19", "GPIO23", "Disabled"};
+// With the W5500 the unit pins that sit on its bus move: ESP8266 relay D1
+// and coin D2, ESP32 insert LED GPIO25 and power LED GPIO26.
+const std::vector<std::string> kEsp8266LanPins = {"D1", "D2", "Disabled", "D3", "D4", "Disabled",
+                                                  "D8", "D5", "D6",       "D7", "Disabled"};
+const std::vector<std::string> kEsp32LanPins = {"GPIO12", "GPIO13", "GPIO4",  "GPIO25", "GPIO26",  "GPIO16",
+                                                "GPIO5",  "GPIO18", "GPIO19", "GPIO23", "Disabled"};
 
 }  // namespace
 
@@ -47,21 +53,42 @@ TEST_F(FormWindow, BoardAndNetworkChangesRewriteThePinsAndShowTheW5500Group) {
     choose(control(kNetworkBox), 1);
     expectStatus("Network selected");
     EXPECT_TRUE(w5500Shown());
-    EXPECT_EQ(pinTexts(), kEsp32Pins);
+    EXPECT_EQ(pinTexts(), kEsp32LanPins);
 
-    // What the operator typed is replaced on every board change.
+    // A board change writes the defaults of the network mode chosen, over
+    // whatever was typed.
     typeInto(control(kRelayField), "GPIO2");
     typeInto(control(kRstField), "GPIO27");
     choose(control(kBoardBox), 0);
     expectStatus("Board selected");
-    EXPECT_EQ(pinTexts(), kEsp8266Pins);
+    EXPECT_EQ(pinTexts(), kEsp8266LanPins);
     EXPECT_TRUE(w5500Shown()) << "the network box still says W5500";
 
-    typeInto(control(kCoinField), "D1");
+    // Back to WiFi: the relay still on its LAN default moves back, the coin
+    // pin the operator typed stays.
+    typeInto(control(kCoinField), "D0");
     choose(control(kNetworkBox), 0);
     expectStatus("Network selected");
     EXPECT_TRUE(w5500Hidden());
-    EXPECT_EQ(text(kCoinField), "D1") << "a network change keeps the pins";
+    std::vector<std::string> expected = kEsp8266Pins;
+    expected[1] = "D0";
+    EXPECT_EQ(pinTexts(), expected);
+}
+
+TEST_F(FormWindow, ChoosingTheW5500MovesOnlyDefaultsThatSitOnItsBus) {
+    open();
+    typeInto(control(kCoinField), "d6");  // typed, though it names the default pin
+    choose(control(kNetworkBox), 1);
+    expectStatus("Network selected");
+    std::vector<std::string> expected = kEsp8266LanPins;
+    expected[1] = "d6";
+    EXPECT_EQ(pinTexts(), expected) << "the relay moves to D1, the typed coin pin stays";
+
+    choose(control(kNetworkBox), 0);
+    expectStatus("Network selected");
+    expected = kEsp8266Pins;
+    expected[1] = "d6";
+    EXPECT_EQ(pinTexts(), expected);
 }
 
 TEST_F(FormWindow, OnlyASelectionChangeOfTheBoardBoxResetsThePins) {

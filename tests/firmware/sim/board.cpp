@@ -2,6 +2,8 @@
 // scheduled events, the serial console and chip identity.
 #include <Arduino.h>
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <stdexcept>
 #include <utility>
@@ -51,6 +53,20 @@ uint64_t efuseMac = 0x0000A4CF12345678ULL;
 
 int badPins = 0;
 int isrOutput = 0;
+int claimedUses = 0;
+int stackMisuses = 0;
+// Pins a peripheral took over since boot (SPI's lines, the W5500's select).
+std::vector<std::pair<int, std::string>> claims;
+
+// The sketch driving a pin a peripheral owns: on the board the peripheral
+// loses its line (and an input there sees its traffic).
+void checkUnclaimed(int pin, const char* what) {
+    for (const auto& [claimed, owner] : claims) {
+        if (claimed != pin) continue;
+        claimedUses++;
+        ADD_FAILURE() << what << " on GPIO" << pin << ", which " << owner << " owns";
+    }
+}
 
 Pin* pinAt(int pin) {
     if (!boardHasGpio(pin)) {
@@ -110,6 +126,7 @@ void resetBoard() {
     resetEepromBench();
     resetWebServers();
     resetNetworkUnit();
+    claims.clear();
 }
 
 void resetWorld() {
@@ -171,11 +188,29 @@ void setEfuseMac(uint64_t mac) { efuseMac = mac; }
 
 void resetMisuseCounters() {
     badPins = 0;
+    claimedUses = 0;
+    stackMisuses = 0;
     isrOutput = 0;
     resetEepromMisuse();
 }
 
 int badPinAccesses() { return badPins; }
+int claimedPinUses() { return claimedUses; }
+
+void claimPin(int pin, const std::string& owner) { claims.emplace_back(pin, owner); }
+
+bool pinClaimed(int pin) {
+    for (const auto& c : claims)
+        if (c.first == pin) return true;
+    return false;
+}
+
+void serverBeforeNetworkStack() {
+    stackMisuses++;
+    ADD_FAILURE() << "a server began before the TCP/IP stack was up (the ESP32 aborts: Invalid mbox)";
+}
+
+int serversBeforeNetworkStack() { return stackMisuses; }
 int isrSideEffects() { return isrOutput; }
 
 } // namespace fake
@@ -183,6 +218,7 @@ int isrSideEffects() { return isrOutput; }
 using namespace fake;
 
 void pinMode(uint8_t pin, uint8_t mode) {
+    checkUnclaimed(pin, "pinMode");
     if (Pin* p = pinAt(pin)) {
         p->mode = mode;
         // A line held from outside stays where it is held; otherwise a pull-up
@@ -196,6 +232,7 @@ void pinMode(uint8_t pin, uint8_t mode) {
 }
 
 void digitalWrite(uint8_t pin, uint8_t val) {
+    checkUnclaimed(pin, "digitalWrite");
     if (Pin* p = pinAt(pin)) p->level = val ? HIGH : LOW;
 }
 
@@ -205,6 +242,7 @@ int digitalRead(uint8_t pin) {
 }
 
 void attachInterrupt(uint8_t pin, void (*handler)(void), int mode) {
+    checkUnclaimed(pin, "attachInterrupt");
     if (pin >= EXTERNAL_NUM_INTERRUPTS || !boardHasGpio(pin)) {
         badPins++;
         return;

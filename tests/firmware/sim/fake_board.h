@@ -84,6 +84,16 @@ void resetMisuseCounters();
 int badPinAccesses();       // pin the board lacks (or flash), or an interrupt on one that has none
 int badEepromAccesses();    // address outside the opened EEPROM size
 int isrSideEffects();       // serial output from inside an interrupt handler
+// Each of these also fails the running test where it happens.
+int claimedPinUses();             // pinMode, digitalWrite or attachInterrupt on a pin a peripheral owns
+int serversBeforeNetworkStack();  // ESP32: a server begun before WiFi brought the TCP/IP stack up
+
+// Peripherals taking pins (SPI.begin its lines, the Ethernet library the
+// W5500's select), until the next boot.
+void claimPin(int pin, const std::string& owner);
+bool pinClaimed(int pin);
+// Counts and reports a server begun before the network stack is up.
+void serverBeforeNetworkStack();
 
 // Thrown by ESP.restart().
 struct Restart {};

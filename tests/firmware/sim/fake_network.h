@@ -94,6 +94,11 @@ struct EthernetWorld {
     int dhcpFailuresFirst = 0;  // attempts that time out before one gets a lease
     uint32_t leaseMs = 500;     // how long a successful attempt takes
     IPAddress leaseIP{10, 0, 0, 60};
+    // How long a lease is granted for (0: for ever). Ethernet.maintain()
+    // renews it half-way through; the server refuses while renewRefused is
+    // set or while there is no server on the wire.
+    uint32_t leaseTimeMs = 0;
+    bool renewRefused = false;
 };
 EthernetWorld& ethernet();
 // Cable in, link up, a DHCP server on the wire; and the cable pulled.
@@ -108,6 +113,8 @@ struct DhcpAttempt {
 };
 
 struct EthernetState {
+    int maintains = 0;   // Ethernet.maintain() calls
+    int renewals = 0;    // renewals asked of the DHCP server
     int spiBegins = 0;
     std::vector<int> spiPins;  // as given to SPI.begin (ESP32: sck, miso, mosi, ss); empty on the ESP8266
     int chipSelect = -1;       // Ethernet.init
@@ -115,6 +122,24 @@ struct EthernetState {
     bool leased = false;
 };
 const EthernetState& ethernetState();
+
+// Clients on the wire talking to the unit's W5500 servers
+// (EthernetServer): what they sent, what the unit wrote back.
+struct LanClient {
+    std::string toUnit;
+    size_t taken = 0;
+    std::string fromUnit;
+    bool unitClosed = false;
+    bool clientClosed = false;
+};
+// Opens a connection over the W5500 to the unit's port with these bytes on
+// their way, or gives null when no Ethernet server listens there or the
+// link is down. The unit takes it at its next EthernetServer::available().
+std::shared_ptr<LanClient> lanConnect(const std::string& bytes, uint16_t port = 80);
+
+// Whether the WiFi side can carry a request to the unit's web server: the
+// station joined, or the soft access point up.
+bool wifiUp();
 
 // ---------------------------------------------------------------------------
 // DNS server of the setup portal

@@ -39,6 +39,37 @@ EthernetState ethernet_;
 DnsState dns_;
 std::vector<ConnectAttempt> attempts_;
 std::vector<std::shared_ptr<TcpSession>> sessions_;
+uint64_t leasedAt = 0;  // world time of the last lease or renewal
+std::vector<uint16_t> lanListening;
+std::vector<std::pair<uint16_t, std::shared_ptr<LanClient>>> lanPending;
+
+bool lanUp() { return ethernet_.leased && ethernetWorld.chipPresent && ethernetWorld.cable != Cable::Off; }
+
+// The unit's side of a connection a W5500 server accepted.
+class LanServerConnection : public backend::Connection {
+public:
+    explicit LanServerConnection(std::shared_ptr<LanClient> client) : client_(std::move(client)) {}
+    size_t write(const uint8_t* data, size_t size) override {
+        if (!open()) return 0;
+        client_->fromUnit.append(reinterpret_cast<const char*>(data), size);
+        return size;
+    }
+    size_t available() override { return client_->toUnit.size() - client_->taken; }
+    size_t read(uint8_t* buffer, size_t size) override {
+        size_t n = std::min(size, available());
+        std::memcpy(buffer, client_->toUnit.data() + client_->taken, n);
+        client_->taken += n;
+        return n;
+    }
+    int peek() override {
+        return available() ? static_cast<uint8_t>(client_->toUnit[client_->taken]) : -1;
+    }
+    bool open() override { return !client_->unitClosed && !client_->clientClosed; }
+    void close() override { client_->unitClosed = true; }
+
+private:
+    std::shared_ptr<LanClient> client_;
+};
 
 // Station: the network it was told to join, and since when.
 bool stationOn = false;
@@ -130,6 +161,10 @@ void resetNetworkUnit() {
     dns_ = DnsState{};
     attempts_.clear();
     sessions_.clear();
+    leasedAt = 0;
+    lanListening.clear();
+    for (auto& p : lanPending) p.second->unitClosed = true;
+    lanPending.clear();
     stationOn = false;
     target.clear();
     targetPass.clear();
@@ -143,6 +178,20 @@ bool stationConnected() {
     WifiNetwork* n = inRange(target);
     if (!n || !passwordFits(*n)) return false;
     return worldNow() >= std::max(joinStarted, n->inRangeSince) + n->joinMs;
+}
+
+bool wifiUp() {
+    if (stationConnected()) return true;
+    bool apMode = radio_.mode == WIFI_AP || radio_.mode == WIFI_AP_STA;
+    return apMode && !radio_.softAPs.empty() && radio_.softAPs.back().started;
+}
+
+std::shared_ptr<LanClient> lanConnect(const std::string& bytes, uint16_t port) {
+    if (!lanUp() || std::find(lanListening.begin(), lanListening.end(), port) == lanListening.end()) return nullptr;
+    auto client = std::make_shared<LanClient>();
+    client->toUnit = bytes;
+    lanPending.emplace_back(port, client);
+    return client;
 }
 
 void listen(const std::string& host, uint16_t port, TcpServer* server) {
@@ -228,6 +277,28 @@ std::shared_ptr<backend::Connection> backend::connect(Link link, const std::stri
     session->port = port;
     sessions_.push_back(session);
     return std::make_shared<SimConnection>(session, server);
+}
+
+void backend::listen(Link link, uint16_t port) {
+    using namespace fake;
+    // Only the W5500 has servers of its own here; the WiFi side's web server
+    // is WebServerCore.
+    if (link != Link::Ethernet) return;
+    if (std::find(lanListening.begin(), lanListening.end(), port) == lanListening.end())
+        lanListening.push_back(port);
+}
+
+std::shared_ptr<backend::Connection> backend::accept(Link link, uint16_t port) {
+    using namespace fake;
+    if (link != Link::Ethernet || !lanUp()) return nullptr;
+    if (std::find(lanListening.begin(), lanListening.end(), port) == lanListening.end()) return nullptr;
+    for (auto it = lanPending.begin(); it != lanPending.end(); ++it) {
+        if (it->first != port || it->second->toUnit.size() == it->second->taken) continue;
+        auto client = it->second;
+        lanPending.erase(it);
+        return std::make_shared<LanServerConnection>(client);
+    }
+    return nullptr;
 }
 
 // ----- WiFi -----
@@ -387,13 +458,24 @@ void DNSServer::stop() { dns_.started = false; }
 
 // ----- SPI and W5500 -----
 
+// SPI.begin hands its lines to the SPI peripheral: from then on the sketch
+// may not use them as pins (fake_board.h counts it).
 #if defined(ESP32)
 void SPIClass::begin(int8_t sck, int8_t miso, int8_t mosi, int8_t ss) {
     ethernet_.spiBegins++;
     ethernet_.spiPins = {sck, miso, mosi, ss};
+    // -1 takes the VSPI defaults; ss is only the peripheral's with hardware CS.
+    claimPin(sck < 0 ? 18 : sck, "SPI (SCK)");
+    claimPin(miso < 0 ? 19 : miso, "SPI (MISO)");
+    claimPin(mosi < 0 ? 23 : mosi, "SPI (MOSI)");
 }
 #else
-void SPIClass::begin() { ethernet_.spiBegins++; }
+void SPIClass::begin() {
+    ethernet_.spiBegins++;
+    claimPin(14, "SPI (SCK)");
+    claimPin(12, "SPI (MISO)");
+    claimPin(13, "SPI (MOSI)");
+}
 #endif
 
 void SPIClass::end() {}
@@ -407,6 +489,8 @@ int EthernetClass::begin(uint8_t* mac, unsigned long timeout, unsigned long resp
     a.responseTimeout = responseTimeout;
     a.atMs = now();
     ethernet_.leased = false;
+    // The library drives the chip select from here on.
+    if (ethernet_.chipSelect >= 0 && !pinClaimed(ethernet_.chipSelect)) claimPin(ethernet_.chipSelect, "the W5500 (CS)");
     if (!ethernetWorld.chipPresent) {  // the library gives up at once without a chip
         ethernet_.attempts.push_back(a);
         return 0;
@@ -420,7 +504,18 @@ int EthernetClass::begin(uint8_t* mac, unsigned long timeout, unsigned long resp
     a.leased = answer;
     ethernet_.attempts.push_back(a);
     ethernet_.leased = answer;
+    if (answer) leasedAt = worldNow();
     return answer ? 1 : 0;
+}
+
+int EthernetClass::maintain() {
+    ethernet_.maintains++;
+    if (!ethernet_.leased || ethernetWorld.leaseTimeMs == 0) return 0;
+    if (worldNow() < leasedAt + ethernetWorld.leaseTimeMs / 2) return 0;
+    ethernet_.renewals++;
+    if (ethernetWorld.renewRefused || !ethernetWorld.dhcpServer) return 1;
+    leasedAt = worldNow();
+    return 2;
 }
 
 EthernetLinkStatus EthernetClass::linkStatus() {

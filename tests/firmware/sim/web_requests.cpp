@@ -7,6 +7,7 @@
 
 #include "fake_board.h"
 #include "fake_network.h"
+#include "wifi_class.h"
 
 namespace fake {
 namespace {
@@ -14,7 +15,8 @@ std::deque<std::pair<int, HttpRequest>> queued;
 std::vector<HttpResponse> answered;
 
 HttpResponse serveNow(const HttpRequest& r, int port) {
-    for (auto* s : web::servers()) {
+    // The web server listens on the WiFi side only.
+    for (auto* s : wifiUp() ? web::servers() : std::vector<web::WebServerCore*>{}) {
         if (s->port() != port || !s->listening()) continue;
         queued.emplace_back(port, r);
         s->handleClient();
@@ -90,11 +92,20 @@ HttpResponse postForm(const std::string& uri, const std::vector<std::pair<std::s
 using namespace fake;
 using web::WebServerCore;
 
-void WebServerCore::begin() { listening_ = true; }
+void WebServerCore::begin() {
+#if defined(ESP32)
+    // The ESP32's TCP/IP stack comes up with the WiFi driver.
+    if (radioState().mode == WIFI_OFF) {
+        serverBeforeNetworkStack();
+        return;
+    }
+#endif
+    listening_ = true;
+}
 void WebServerCore::close() { listening_ = false; }
 
 void WebServerCore::handleClient() {
-    if (!listening_) return;
+    if (!listening_ || !wifiUp()) return;
     for (auto it = queued.begin(); it != queued.end(); ++it) {
         if (it->first != port_) continue;
         HttpRequest request = it->second;

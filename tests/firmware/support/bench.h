@@ -31,6 +31,10 @@ constexpr bool kPulseActiveLow = false;
 constexpr bool kLedActiveLow = true;
 #endif
 
+// A pin no bench build uses, good for any of the six functions (an ESP8266
+// with a W5500 has only its serial TX line left).
+constexpr int kSparePin = kLanBuild && !kEsp32 ? 1 : 15;
+
 // Slot content as stored in flash: length byte, then the text.
 inline std::string flashSlot(int addr) { return layout::slotText(fake::flash(), addr); }
 
@@ -56,6 +60,34 @@ inline int serialCount(const std::string& line) {
     int n = 0;
     for (const auto& l : fake::serialLines()) n += l == line;
     return n;
+}
+
+// A request over the W5500, as the main unit sends it: the raw bytes on a
+// new connection to the unit's port 80, served by the sketch's Ethernet
+// server at once (as the loop would). Code -1 when nothing listens over the
+// W5500 (or the link is down), 0 when the unit closed without an answer.
+inline web::HttpResponse lanRequest(const std::string& method, const std::string& uri, const std::string& body) {
+    web::HttpResponse r;
+    std::string bytes = method + " " + uri + " HTTP/1.1\r\nHost: 10.0.0.60\r\nContent-Type: application/json\r\n" +
+                        "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    auto client = fake::lanConnect(bytes);
+    if (!client) {
+        r.code = -1;
+        return r;
+    }
+#if KORVA_LAN_MODE
+    serveLANClient();
+#endif
+    const std::string& out = client->fromUnit;
+    size_t headEnd = out.find("\r\n\r\n");
+    if (out.rfind("HTTP/1.1 ", 0) != 0 || headEnd == std::string::npos) return r;
+    r.code = std::stoi(out.substr(9, 3));
+    std::string head = out.substr(0, headEnd);
+    size_t type = head.find("\r\nContent-Type: ");
+    if (type != std::string::npos) r.contentType = head.substr(type + 16, head.find("\r\n", type + 2) - type - 16);
+    r.body = out.substr(headEnd + 4);
+    r.sends = client->unitClosed ? 1 : 0;
+    return r;
 }
 
 inline int levelFor(bool on, bool activeLow) { return on != activeLow ? HIGH : LOW; }
@@ -125,7 +157,10 @@ protected:
         return body + "}";
     }
 
+    // The main unit reaches a LAN build over the W5500, a WiFi build over
+    // WiFi.
     static web::HttpResponse apply(const std::string& members) {
+        if (kLanBuild && lanConnected) return lanRequest("POST", "/api/gpio/apply", keysBody(members));
         return fake::request(HTTP_POST, "/api/gpio/apply", keysBody(members));
     }
 

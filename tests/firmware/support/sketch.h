@@ -93,6 +93,10 @@ bool validatePins(String& err);
 String jsonStringValue(const String& json, const String& key);
 void handleGPIOApply();
 void startRuntimeAPI();
+#if KORVA_LAN_MODE
+void serveLANClient();
+void maintainLANLease();
+#endif
 int limitPulseBatch(int pulses);
 void requeuePulses(int pulses);
 

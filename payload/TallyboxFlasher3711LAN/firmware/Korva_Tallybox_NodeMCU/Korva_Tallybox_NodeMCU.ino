@@ -130,6 +130,7 @@ int gpioBillPin = KORVA_BILL_PIN;
 
 // Indexes into the two tables below.
 #define PIN_INDEX_COIN 1
+#define PIN_INDEX_SETUP 2
 #define PIN_INDEX_BILL 5
 
 int *const pinVariables[PIN_FUNCTION_COUNT] = {&gpioRelayPin,     &gpioCoinPin,     &gpioSetupPin,
@@ -507,12 +508,40 @@ bool validPinForOutput(int pin) {
   return isGPIO(pin);
 }
 
+#if KORVA_LAN_MODE
+#ifndef KORVA_LAN_SPI_RST
+#define KORVA_LAN_SPI_RST -1
+#endif
+// The W5500's lines: the ESP8266's hardware SPI is fixed on GPIO14 (SCK),
+// 12 (MISO) and 13 (MOSI); the ESP32 takes the header's. CS and RST (when
+// set) come from the header on both.
+#if defined(ESP32)
+const int lanBusPins[5] = {KORVA_LAN_SPI_SCK, KORVA_LAN_SPI_MISO, KORVA_LAN_SPI_MOSI, KORVA_LAN_SPI_CS,
+                           KORVA_LAN_SPI_RST};
+#else
+const int lanBusPins[5] = {14, 12, 13, KORVA_LAN_SPI_CS, KORVA_LAN_SPI_RST};
+#endif
+const char *const lanBusReasons[5] = {"the W5500 bus's SCK", "the W5500 bus's MISO", "the W5500 bus's MOSI",
+                                      "the W5500 bus's CS", "the W5500 bus's RST"};
+#endif
+
 // Why this board cannot use pin for the function at index at all, or null.
 // Flash pins leave a unit that never boots again; a coin or bill input
-// without an interrupt never counts.
+// without an interrupt never counts; a W5500 line driven or read as a unit
+// pin breaks the Ethernet link (and counts its traffic as coins); a setup
+// button without a pull-up reads pressed at every boot.
 const char *boardRefusesPin(int index, int pin) {
-  (void)index;  // only the ESP8266 asks which function it is for
   if (pin == -1) return nullptr;
+#if KORVA_LAN_MODE
+  for (int i = 0; i < 5; i++) {
+    if (lanBusPins[i] != -1 && pin == lanBusPins[i]) return lanBusReasons[i];
+  }
+#endif
+#if defined(ESP32)
+  if (index == PIN_INDEX_SETUP && pin >= 34 && pin <= 39) return "no pull-up for the setup button";
+#else
+  if (index == PIN_INDEX_SETUP && (pin == 15 || pin == 16)) return "no pull-up for the setup button";
+#endif
 #if defined(ESP32)
   if (pin < 0 || pin > MAX_GPIO || pin == 20 || pin == 24 || (pin >= 28 && pin <= 31)) {
     return "no such GPIO on this chip";
@@ -612,23 +641,26 @@ bool sameSecret(const String &given, const String &held) {
   return diff == 0;
 }
 
-void sendJsonError(int code, const String &message) {
-  setupServer.send(code, "application/json", "{\"ok\":false,\"error\":\"" + message + "\"}");
+#define GPIO_APPLY_PATH "/api/gpio/apply"
+
+String jsonError(const String &message) {
+  return "{\"ok\":false,\"error\":\"" + message + "\"}";
 }
 
-void handleGPIOApply() {
-  if (setupServer.method() != HTTP_POST) {
-    sendJsonError(405, "POST required");
-    return;
-  }
-  String body = setupServer.arg("plain");
+// The answer to a pin assignment, whichever network carried it.
+struct GPIOApplyAnswer {
+  int code;
+  String body;
+};
+
+// One handler for both transports: the WiFi web server's route and the
+// W5500's server hand the POST body here.
+GPIOApplyAnswer applyGPIORequest(const String &body) {
   if (deviceKey.length() == 0 || !sameSecret(jsonStringValue(body, "device_key"), deviceKey)) {
-    sendJsonError(403, "invalid device_key");
-    return;
+    return {403, jsonError("invalid device_key")};
   }
   if (!hasAPIKey() || !sameSecret(jsonStringValue(body, "api_key"), apiKey)) {
-    sendJsonError(403, "invalid api_key");
-    return;
+    return {403, jsonError("invalid api_key")};
   }
 
   int previous[PIN_FUNCTION_COUNT];
@@ -640,8 +672,7 @@ void handleGPIOApply() {
   String err;
   if (!validatePins(err)) {
     for (int i = 0; i < PIN_FUNCTION_COUNT; i++) *pinVariables[i] = previous[i];
-    sendJsonError(400, err);
-    return;
+    return {400, jsonError(err)};
   }
 
   // The handlers of the old coin and bill pins go before the new pins are set up.
@@ -665,8 +696,140 @@ void handleGPIOApply() {
   Serial.print(" bill=");
   Serial.println(gpioBillPin);
 
-  setupServer.send(200, "application/json", "{\"ok\":true,\"applied\":true,\"message\":\"GPIO config applied\"}");
+  return {200, "{\"ok\":true,\"applied\":true,\"message\":\"GPIO config applied\"}"};
 }
+
+void handleGPIOApply() {
+  if (setupServer.method() != HTTP_POST) {
+    setupServer.send(405, "application/json", jsonError("POST required"));
+    return;
+  }
+  GPIOApplyAnswer answer = applyGPIORequest(setupServer.arg("plain"));
+  setupServer.send(answer.code, "application/json", answer.body);
+}
+
+#if KORVA_LAN_MODE
+// The pin endpoint on the W5500: the WiFi web server listens on the WiFi
+// stack only, the W5500 runs its own sockets.
+#if defined(ESP32)
+// The ESP32 core's Server declares begin(uint16_t port = 0) pure virtual,
+// which the Ethernet library's EthernetServer does not implement.
+class KorvaEthernetServer : public EthernetServer {
+ public:
+  explicit KorvaEthernetServer(uint16_t port) : EthernetServer(port) {}
+  void begin(uint16_t port = 0) override {
+    (void)port;  // the port is the constructor's
+    EthernetServer::begin();
+  }
+};
+#else
+typedef EthernetServer KorvaEthernetServer;
+#endif
+
+KorvaEthernetServer lanServer(80);
+
+// Limits like the WiFi web server's: a request bigger than this, or one that
+// has not arrived whole this long after the connection came, is dropped.
+#define LAN_REQUEST_MAX 2048
+#define LAN_REQUEST_TIMEOUT_MS 5000
+
+void sendLANAnswer(EthernetClient &client, int code, const String &body) {
+  const char *reason = code == 200   ? "OK"
+                       : code == 400 ? "Bad Request"
+                       : code == 403 ? "Forbidden"
+                       : code == 404 ? "Not Found"
+                       : code == 408 ? "Request Timeout"
+                       : code == 413 ? "Payload Too Large"
+                                     : "Error";
+  String head = String("HTTP/1.1 ") + code + " " + reason + "\r\nContent-Type: application/json\r\nContent-Length: " +
+                body.length() + "\r\nConnection: close\r\n\r\n";
+  client.print(head);
+  client.print(body);
+  client.stop();
+}
+
+// The value of a header line "Name: value" in head, names compared without
+// case; -1 when absent.
+long lanContentLength(const String &head) {
+  String lower = head;
+  lower.toLowerCase();
+  int at = lower.indexOf("\r\ncontent-length:");
+  if (at < 0) return -1;
+  return head.substring(at + 17).toInt();
+}
+
+// Serves one connection waiting on the W5500's port 80, if any. Only
+// POST /api/gpio/apply is served; anything else is not found, as on WiFi
+// where the route is registered for POST only.
+void serveLANClient() {
+  EthernetClient client = lanServer.available();
+  if (!client) return;
+  String head;
+  String body;
+  long contentLength = -1;
+  bool headDone = false;
+  bool complete = false;
+  unsigned int total = 0;
+  uint32_t started = millis();
+  while ((uint32_t)(millis() - started) < LAN_REQUEST_TIMEOUT_MS) {
+    if (!client.available()) {
+      if (!client.connected()) break;
+      delay(1);
+      continue;
+    }
+    char c = (char)client.read();
+    if (++total > LAN_REQUEST_MAX) {
+      sendLANAnswer(client, 413, jsonError("request too large"));
+      return;
+    }
+    if (!headDone) {
+      head += c;
+      if (!head.endsWith("\r\n\r\n")) continue;
+      headDone = true;
+      contentLength = lanContentLength(head);
+      if (contentLength > LAN_REQUEST_MAX) {
+        sendLANAnswer(client, 413, jsonError("request too large"));
+        return;
+      }
+      if (contentLength <= 0) {
+        complete = true;
+        break;
+      }
+      continue;
+    }
+    body += c;
+    if ((long)body.length() >= contentLength) {
+      complete = true;
+      break;
+    }
+  }
+  if (!complete) {
+    sendLANAnswer(client, 408, jsonError("request timeout"));
+    return;
+  }
+  int firstSpace = head.indexOf(' ');
+  int secondSpace = head.indexOf(' ', firstSpace + 1);
+  String method = head.substring(0, firstSpace);
+  String path = head.substring(firstSpace + 1, secondSpace);
+  int query = path.indexOf('?');
+  if (query >= 0) path = path.substring(0, query);
+  if (firstSpace <= 0 || secondSpace < 0 || method != "POST" || path != GPIO_APPLY_PATH) {
+    sendLANAnswer(client, 404, jsonError("not found"));
+    return;
+  }
+  GPIOApplyAnswer answer = applyGPIORequest(body);
+  sendLANAnswer(client, answer.code, answer.body);
+}
+#endif
+
+// The ESP32's TCP/IP stack comes up with WiFi, and a server begun before it
+// aborts the board (lwIP's "Invalid mbox"). A LAN build that never started
+// WiFi brings the stack up here without joining a network.
+void startNetworkStack() {
+  if (WiFi.getMode() == WIFI_OFF) WiFi.mode(WIFI_STA);
+}
+
+extern bool lanConnected;  // the network link's, below
 
 // Registers the endpoint once; the boot calls it when the network first
 // comes up, the loop when that happens only later.
@@ -675,8 +838,14 @@ bool runtimeAPIStarted = false;
 void startRuntimeAPI() {
   if (runtimeAPIStarted) return;
   runtimeAPIStarted = true;
-  setupServer.on("/api/gpio/apply", HTTP_POST, handleGPIOApply);
+  startNetworkStack();
+  setupServer.on(GPIO_APPLY_PATH, HTTP_POST, handleGPIOApply);
   setupServer.begin();
+#if KORVA_LAN_MODE
+  // A DHCP start resets the W5500 and its sockets; connectLANOnce begins the
+  // server again after each one.
+  if (lanConnected) lanServer.begin();
+#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -812,6 +981,7 @@ bool connectLANOnce(uint32_t timeoutMs) {
     return false;
   }
   lanConnected = true;
+  if (runtimeAPIStarted) lanServer.begin();
   Serial.println("LAN IP: " + Ethernet.localIP().toString());
   Serial.println("LAN MAC: " + ethMacString());
   wifiLostSince = 0;
@@ -830,6 +1000,26 @@ bool connectRuntimeNetworkOnce(uint32_t timeoutMs) {
 #endif
   return connectWiFiOnce(timeoutMs);
 }
+
+#if KORVA_LAN_MODE
+// Ethernet.maintain()'s answers for a lease the DHCP server would not
+// extend (the library's DHCP_CHECK_RENEW_FAIL and DHCP_CHECK_REBIND_FAIL).
+#define LEASE_RENEW_FAILED 1
+#define LEASE_REBIND_FAILED 3
+
+// Renews the DHCP lease when it is due. A lease the server would not renew
+// or rebind may already belong to another device: the link counts as down
+// and the reconnect path leases afresh.
+void maintainLANLease() {
+  if (!lanConnected) return;
+  int result = Ethernet.maintain();
+  if (result == LEASE_RENEW_FAILED || result == LEASE_REBIND_FAILED) {
+    Serial.println(result == LEASE_RENEW_FAILED ? "W5500 DHCP lease renew failed; LAN link down."
+                                                : "W5500 DHCP lease rebind failed; LAN link down.");
+    lanConnected = false;
+  }
+}
+#endif
 
 bool networkConnected() {
 #if KORVA_LAN_MODE
@@ -1538,11 +1728,18 @@ void loop() {
   if (setupPortalRunning) {
     dnsServer.processNextRequest();
     setupServer.handleClient();
+#if KORVA_LAN_MODE
+    serveLANClient();  // the pin endpoint stays on the W5500 too
+#endif
     delay(2);
     return;
   }
 
   setupServer.handleClient();
+#if KORVA_LAN_MODE
+  serveLANClient();
+  maintainLANLease();
+#endif
 
   if ((uint32_t)(millis() - lastWiFiCheck) > NETWORK_CHECK_MS) checkNetwork();
 
