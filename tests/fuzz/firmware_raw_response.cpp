@@ -7,8 +7,9 @@
 // code -1 and no body; of an answer only the first 4096 bytes count, the
 // status is the three characters after the first space (-1 when there are
 // not three), the body what follows the first blank line (the whole answer
-// when there is none). The read ends within 5 s of the last byte, and the
-// socket is closed.
+// when there is none; an answer without a status, after a request written
+// in full, is code -11). Only what arrives within 5 s of the request counts,
+// the read ends by then, and the socket is closed.
 #include <algorithm>
 #include <cstdlib>
 
@@ -18,6 +19,8 @@
 namespace {
 
 constexpr size_t kKept = 4096;
+constexpr uint32_t kAnswerLimitMs = 5000;  // on the whole answer, from the request
+constexpr int kUnanswered = -11;           // written in full, no status came back
 const std::string kPath = "/tally-box/api/status";
 const std::string kBody = "device_key=tally-box-c0ffee&api_key=main-unit-api-key-0001";
 
@@ -136,12 +139,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(sent.method == "POST" && sent.path == kPath && sent.body == kBody);
     FUZZ_CHECK(sent.header("Host") == target.host);
 
-    const std::string kept = raw.substr(0, kKept);
-    FUZZ_CHECK(code == plainStatus(kept));
-    FUZZ_CHECK(body == plainBody(kept));
+    // What arrived within the limit on the whole answer: piece k comes
+    // delayMs + k * pieceGapMs after the request. A piece due within a few
+    // milliseconds of the limit may fall on either side of it.
+    const size_t pieceSize = piece == 0 ? raw.size() : piece;
+    std::string arrived;
+    bool nearLimit = false;
+    for (size_t k = 0; k < pieces && k * pieceSize < raw.size(); ++k) {
+        const uint32_t due = answer.delayMs + static_cast<uint32_t>(k) * answer.pieceGapMs;
+        if (due + 10 >= kAnswerLimitMs && due <= kAnswerLimitMs + 10) nearLimit = true;
+        if (due > kAnswerLimitMs) break;
+        arrived += raw.substr(k * pieceSize, pieceSize);
+    }
+    const std::string kept = arrived.substr(0, kKept);
+    if (!nearLimit) {
+        // Written in full: an answer without a status is "no answer", not
+        // "not sent".
+        const int status = plainStatus(kept);
+        FUZZ_CHECK(code == (status == -1 ? kUnanswered : status));
+        FUZZ_CHECK(body == plainBody(kept));
+    }
     FUZZ_CHECK(fake::sessions().back()->clientClosed);
-    const uint32_t sending = answer.delayMs + static_cast<uint32_t>(pieces - 1) * answer.pieceGapMs;
-    FUZZ_CHECK(fake::now() - start <= sending + 5000 + 10);
+    // However the answer drips or stays open, the loop is back by the limit.
+    FUZZ_CHECK(fake::now() - start <= kAnswerLimitMs + 20);
     FUZZ_CHECK(fuzzfw::startsWith(console(), "POST " + kPath + " code=" + std::to_string(code) + "\n"));
     return 0;
 }

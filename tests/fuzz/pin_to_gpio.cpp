@@ -4,6 +4,7 @@
 // the same error.
 #include <charconv>
 
+#include "engine/board_facts.h"
 #include "engine/pins.h"
 #include "fuzz_target.h"
 
@@ -72,6 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Result<std::string> header = renderFirmwareConfig(cfg);
     if (r.err) {
         FUZZ_CHECK(header.err.text() == "invalid relay pin: " + r.err.text());
+        return 0;
+    }
+    // A WiFi-only job: the W5500 lines are written but not checked against
+    // the unit's pins. Only a setup button without pull-up can be refused.
+    if (!setupPinHasPullUp(boardKind(board), r.value)) {
+        FUZZ_CHECK(header.err.text().rfind("invalid setup pin: ", 0) == 0);
         return 0;
     }
     FUZZ_CHECK(!header.err);
