@@ -56,7 +56,7 @@ describe('a unit without settings', () => {
     }
   });
 
-  test('LAN build given a server: pairs at once over the "cable"', async () => {
+  test('LAN build given a server: pairs at once over the "cable", takes new pins and counts a coin', async () => {
     const sim = await startSimulator();
     const unit = await startUnit(['--board', 'esp32', '--lan', '--server', sim.url]);
     try {
@@ -85,6 +85,14 @@ describe('a unit without settings', () => {
       assert.equal(moved.status, 200, unit.transcript());
       assert.deepEqual(moved.json, { ok: true, applied: true, message: 'GPIO config applied' });
       await unit.waitLine('Remote GPIO applied: relay=14 coin=13 setup=4 insert=25 power=26 bill=16', { from });
+
+      // Let in service, a coin counts and reaches the main unit over the W5500.
+      await sim.setFlags({ active: true, allowed: true });
+      await unit.waitLine('allowed=1 active=1 relay_on=1 relay_test=0', { from });
+      unit.type('c');
+      await unit.waitLine('[unit] coin: 1 pulse on GPIO13', { from });
+      await eventually(async () => (await sim.pulses()).length === 1, 'the coin at the main unit');
+      assert.deepEqual(await sim.pulses(), [1]);
     } finally {
       await quitCleanly(unit);
       await sim.stop();
