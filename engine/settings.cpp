@@ -9,6 +9,17 @@ std::string setting(const char* env, const char* builtIn) {
     return (v && *v) ? std::string(v) : std::string(builtIn);
 }
 
+int secondsSetting(const char* env, int builtIn) {
+    const char* v = std::getenv(env);
+    if (!v || !*v) return builtIn;
+    int n = 0;
+    for (const char* p = v; *p; p++) {
+        if (*p < '0' || *p > '9' || n > 600) return builtIn;
+        n = n * 10 + (*p - '0');
+    }
+    return n >= 1 && n <= 600 ? n : builtIn;
+}
+
 ToolSettings load() {
     ToolSettings s;
     s.cliDownloadUrl = setting("TALLYBOX_CLI_URL",
@@ -23,6 +34,7 @@ ToolSettings load() {
                                 "https://arduino.esp8266.com/stable/package_esp8266com_index.json");
     s.esp32IndexUrl = setting("TALLYBOX_ESP32_INDEX_URL",
                               "https://espressif.github.io/arduino-esp32/package_esp32_index.json");
+    s.unitCheckSeconds = secondsSetting("TALLYBOX_UNIT_CHECK_SECONDS", 12);
     return s;
 }
 

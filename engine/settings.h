@@ -21,6 +21,9 @@ struct ToolSettings {
     // Board-package indexes handed to every tool step, in this order.
     std::string esp8266IndexUrl;          // TALLYBOX_ESP8266_INDEX_URL
     std::string esp32IndexUrl;            // TALLYBOX_ESP32_INDEX_URL
+    // Seconds the unit check reads the board's console after an upload
+    // (whole seconds from 1 to 600; any other text keeps the 12).
+    int unitCheckSeconds = 12;            // TALLYBOX_UNIT_CHECK_SECONDS
 };
 
 const ToolSettings& toolSettings();

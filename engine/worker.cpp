@@ -5,6 +5,7 @@
 #include "engine/provision.h"
 #include "engine/runner.h"
 #include "engine/settings.h"
+#include "engine/unit_check.h"
 #include "launcher/workspace.h"
 #include "platform/fs.h"
 
@@ -82,8 +83,11 @@ int workerMode(const std::string& configPath) {
         logf.close();
         return kWorkerFailed;
     }
+    // The upload succeeded: the unit's own report only informs.
+    writeStatus(cfg.StatusPath, "running", "Checking the unit...", 0);
+    const std::string message = checkUnit(cfg.Port, toolSettings().unitCheckSeconds, log);
     log("FLASH COMPLETE");
-    writeStatus(cfg.StatusPath, "done", "Flash complete", 0);
+    writeStatus(cfg.StatusPath, "done", message, 0);
     logf.close();
     return kWorkerOk;
 }

@@ -24,6 +24,7 @@
 #include "support/form_defaults.h"
 #include "support/source_path.h"
 #include "support/temp_dir.h"
+#include "support/unit_check_expect.h"
 
 namespace {
 
@@ -149,10 +150,11 @@ TEST_F(AppProcess, WorkerFlashesAJobEndToEnd) {
                   "Writing at 0x00000000... (0 %)\r\n"
                   "Writing at 0x00010000... (37 %)\r\n"
                   "Writing at 0x00040000... (100 %)\r\n"
-                  "Hard resetting via RTS pin...\r\n"
-                  "FLASH COMPLETE\r\n");
+                  "Hard resetting via RTS pin...\r\n" +
+                  logEndWithoutUnit("COM7"));
 
-    EXPECT_EQ(file(statusPath), "{\n  \"state\": \"done\",\n  \"message\": \"Flash complete\",\n  \"exit_code\": 0\n}");
+    EXPECT_EQ(file(statusPath),
+              "{\n  \"state\": \"done\",\n  \"message\": \"" + doneWithoutUnit("COM7") + "\",\n  \"exit_code\": 0\n}");
 
     FlashConfig written = job();
     written.WorkDir = workspace;

@@ -5,45 +5,12 @@
 
 #include "engine/unit_check.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <termios.h>
-#include <unistd.h>
 
-#include <cstdlib>
-
+#include "support/pty.h"
 #include "support/unit_console_fixture.h"
 
 namespace {
-
-// A pseudo-terminal pair: `port` is the board side's path. The test keeps the
-// board side open in raw mode, so bytes written now wait unchanged for the
-// check, and closing the other end makes the port go away.
-struct Pty {
-    int master = -1;
-    int held = -1;
-    std::string port;
-
-    Pty() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
-        port = ptsname(master);
-        held = ::open(port.c_str(), O_RDWR | O_NOCTTY);
-        termios tio{};
-        tcgetattr(held, &tio);
-        cfmakeraw(&tio);
-        tcsetattr(held, TCSANOW, &tio);
-    }
-    ~Pty() {
-        closeBoardEnd();
-        if (held >= 0) ::close(held);
-    }
-    void write(const std::string& bytes) const { ASSERT_EQ(::write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
-    void closeBoardEnd() {
-        if (master >= 0) ::close(master);
-        master = -1;
-    }
-};
 
 struct Checked {
     std::string message;

@@ -41,6 +41,7 @@
 #include "support/payload_files.h"
 #include "support/source_path.h"
 #include "support/temp_dir.h"
+#include "support/unit_check_expect.h"
 
 namespace {
 
@@ -50,7 +51,11 @@ using namespace std::chrono_literals;
 constexpr auto kRunLimit = 120s;
 
 const std::string kShippedTree = "payload/TallyboxFlasher3711LAN/";
-const std::string kDoneStatus = "{\n  \"state\": \"done\",\n  \"message\": \"Flash complete\",\n  \"exit_code\": 0\n}";
+// The jobs name COM7, which no test machine has: the unit check after the
+// upload says so.
+std::string doneStatus() {
+    return "{\n  \"state\": \"done\",\n  \"message\": \"" + doneWithoutUnit("COM7") + "\",\n  \"exit_code\": 0\n}";
+}
 
 // The files of one flash: a copy of the executable in a folder of its own,
 // its workspace beside it.
@@ -163,7 +168,7 @@ protected:
     }
 
     static void expectDone(const FlashFiles& f) {
-        EXPECT_EQ(file(f.statusPath), kDoneStatus);
+        EXPECT_EQ(file(f.statusPath), doneStatus());
         std::string log = file(f.logPath);
         const std::string last = "FLASH COMPLETE\r\n";
         ASSERT_GE(log.size(), last.size());
@@ -257,7 +262,7 @@ TEST_F(WorkerFaults, DiskFillingUpEndsTheRunAsDocumented) {
             continue;
         }
         // Done; the log has no room left for its closing line.
-        EXPECT_EQ(file(f.statusPath), kDoneStatus);
+        EXPECT_EQ(file(f.statusPath), doneStatus());
         EXPECT_EQ(toolCalls(), 4u);
         // The log took every block it could get, and holds the run's lines in
         // order up to there: cut at most in its last line, never garbled.
@@ -439,7 +444,8 @@ TEST_F(WorkerFaults, StatusReadInATightLoopIsAWholeRecordOrEmpty) {
                                 {"running", "Preparing Arduino core", 0},
                                 {"running", "Installing board core", 0},
                                 {"running", "Compiling firmware", 0},
-                                {"done", "Flash complete", 0}};
+                                {"running", "Checking the unit...", 0},
+                                {"done", doneWithoutUnit("COM7"), 0}};
     for (int p = 0; p <= 100; p++) written.insert({"running", "Writing " + std::to_string(p) + "%", 0});
 
     RunningProcess worker;

@@ -22,6 +22,7 @@
 #include "support/form_defaults.h"
 #include "support/temp_dir.h"
 #include "support/tool_output.h"
+#include "support/unit_check_expect.h"
 
 namespace {
 
@@ -139,8 +140,8 @@ TEST_F(WorkerToolOutput, EachFigureReachesTheStatusFileBeforeItsLineEnds) {
         EXPECT_EQ(rc.value, 0u);
         WorkerStatus st = readStatus(statusPath);
         EXPECT_EQ(st.State, "done");
-        EXPECT_EQ(st.Message, "Flash complete");
-        EXPECT_EQ(uploadLog(), whole + "FLASH COMPLETE\r\n");
+        EXPECT_EQ(st.Message, doneWithoutUnit("COM7"));
+        EXPECT_EQ(uploadLog(), whole + logEndWithoutUnit("COM7"));
     }
 }
 
@@ -160,7 +161,7 @@ TEST_F(WorkerToolOutput, AnUploadThatExitsWithZeroAfterAFatalErrorFails) {
         {"upload", "[upload]\nreplay out " + out + "\nreplay err " + err + "\nexit 0\n", 1,
          "Uploading firmware failed: " + fatalLine},
         // Only the upload step looks for the line.
-        {"compile", "[compile]\nreplay out " + out + "\nreplay err " + err + "\nexit 0\n", 0, "Flash complete"},
+        {"compile", "[compile]\nreplay out " + out + "\nreplay err " + err + "\nexit 0\n", 0, doneWithoutUnit("COM7")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,7 +179,7 @@ TEST_F(WorkerToolOutput, AnUploadThatExitsWithZeroAfterAFatalErrorFails) {
             EXPECT_TRUE(log.ends_with("\r\nFLASH FAILED: " + c.message + "\r\n")) << log;
             EXPECT_EQ(log.find("FLASH COMPLETE"), std::string::npos);
         } else {
-            EXPECT_TRUE(log.ends_with("\r\nFLASH COMPLETE\r\n")) << log;
+            EXPECT_TRUE(log.ends_with("\r\n" + logEndWithoutUnit("COM7"))) << log;
         }
     }
 }
