@@ -14,6 +14,7 @@ packages=(
   wine wine64 xvfb x11-utils imagemagick librsvg2-bin
   python3 openssl ca-certificates zip unzip
   chromium  # the virtual unit's setup portal is tested in it (puppeteer-core)
+  socat  # a pseudo-terminal pair stands for a board's serial port under Wine
 )
 packages+=("$@")
 

@@ -30,6 +30,8 @@ mapfile -t native_tests <"$native/test-executables.txt"
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 record "native tests" $t
 
+# The window test with a unit on COM9 runs the native tree's virtual unit.
+export TALLYBOX_UNIT_BIN="$(cd "$native" && pwd)/bin"
 t=$SECONDS
 mapfile -t windows_tests <"$windows/test-executables.txt"
 export WINE_PREFIX_DIR="$(cd "$windows" && pwd)/wine-prefix"

@@ -16,6 +16,7 @@
 #include "platform/fs.h"
 #include "support/form_defaults.h"
 #include "support/tool_output.h"
+#include "support/unit_check_expect.h"
 
 namespace {
 
@@ -110,11 +111,12 @@ TEST_F(FlashWindow, AWholeFlashFollowsTheWorkerToFlashComplete) {
     std::vector<std::string> followed(view.logBox.begin() + 1, view.logBox.end());
     const std::vector<std::string> workerMessages = {
         "Starting flash worker", "Preparing flash",   "Preparing Arduino core", "Installing board core",
-        "Installing Ethernet library", "Compiling firmware", "Writing 0%", "Writing 37%", "Flash complete"};
+        "Installing Ethernet library", "Compiling firmware", "Writing 0%", "Writing 37%", doneWithoutUnit("com7")};
     EXPECT_TRUE(isSubsequence(followed, workerMessages)) << ::testing::PrintToString(followed);
     for (const char* gated : {"Preparing Arduino core", "Installing board core", "Compiling firmware", "Writing 37%"})
         EXPECT_TRUE(contains(followed, gated)) << gated;
-    EXPECT_EQ(text(kLogBox), "Flash complete");
+    // No board is on COM7: the unit check says so.
+    EXPECT_EQ(text(kLogBox), doneWithoutUnit("com7"));
     EXPECT_TRUE(IsWindowEnabled(control(kFlashButton)));
     EXPECT_FALSE(view.flashEnabledWhileRunning);
     EXPECT_EQ(view.unanswered, 0);
@@ -171,7 +173,7 @@ TEST_F(FlashWindow, EsptoolFiveProgressShowsRisingFiguresUpToFlashComplete) {
     typeInto(control(kPortBox), "COM4");
     JobView view = flash();
     EXPECT_EQ(view.statusLine.back(), "Flash complete");
-    EXPECT_EQ(text(kLogBox), "Flash complete");
+    EXPECT_EQ(text(kLogBox), doneWithoutUnit("COM4"));
 
     // The figures between the first and the last of the large image, as the
     // log box showed them: whole percentages, rising.
