@@ -59,10 +59,17 @@ Error SerialPort::open(const std::string& port) {
 Error SerialPort::resetBoard() {
     if (handle_ == kNoHandle) return Error("reset " + port_ + ": port not open");
     HANDLE h = handleOf(handle_);
-    if (!EscapeCommFunction(h, CLRDTR)) return sysError("reset", port_, GetLastError());
-    if (!EscapeCommFunction(h, SETRTS)) return sysError("reset", port_, GetLastError());
-    Sleep(100);
-    if (!EscapeCommFunction(h, CLRRTS)) return sysError("reset", port_, GetLastError());
+    // Each RTS change is followed by DTR set again as it is: usbser.sys
+    // sends the new line state to the adapter only when DTR is written (the
+    // same dummy change esptool makes on Windows).
+    const DWORD steps[] = {CLRDTR, SETRTS, CLRDTR, 0, CLRRTS, CLRDTR};
+    for (DWORD step : steps) {
+        if (step == 0) {
+            Sleep(100);  // EN held low
+        } else if (!EscapeCommFunction(h, step)) {
+            return sysError("reset", port_, GetLastError());
+        }
+    }
     return Error();
 }
 
