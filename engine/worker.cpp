@@ -5,6 +5,7 @@
 #include "engine/provision.h"
 #include "engine/runner.h"
 #include "engine/settings.h"
+#include "engine/tool_folders.h"
 #include "launcher/workspace.h"
 #include "platform/fs.h"
 
@@ -34,13 +35,17 @@ std::vector<ToolStep> toolSteps(const FlashConfig& cfg, const std::string& index
 namespace {
 
 // Steps after the log is open: the header, the tool, the tool steps. The
-// first error ends the run.
+// first error ends the run. The tool works in this program's own folders,
+// its downloads in the kit.
 Error runFlash(const FlashConfig& cfg, OutFile& logf, const LogSink& log) {
     if (Error err = writeFirmwareConfig(cfg)) return err;
     Result<std::string> cli = ensureArduinoCLI(cfg, log);
     if (cli.err) return cli.err;
+    const ToolFolders folders = defaultToolFolders(cfg.WorkDir);
+    const std::vector<EnvVar> env = toolEnvironment(folders);
     for (const ToolStep& step : toolSteps(cfg, boardIndexList())) {
-        if (Error err = runCmd(logf, log, cfg.StatusPath, step.label, cli.value, step.args, step.failureMarkers)) return err;
+        if (Error err = runCmd(logf, log, cfg.StatusPath, step.label, cli.value, step.args, step.failureMarkers, env))
+            return err;
     }
     return Error();
 }

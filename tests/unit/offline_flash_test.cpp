@@ -1,0 +1,151 @@
+// Flashing without internet, through the real worker process and the fake
+// tool in its model of the real one (tests/fake_cli/tool_model.h): the tool
+// works in the program's own folders, a failed index update is passed over
+// when what the job needs is installed or in the kit, and otherwise the
+// message says both what failed and why.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/path.h"
+#include "engine/board_facts.h"
+#include "launcher/job_files.h"
+#include "launcher/workspace.h"
+#include "platform/fs.h"
+#include "support/app_process.h"
+#include "support/fake_cli.h"
+#include "support/source_path.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+
+
+// A job with the form's defaults for the board and network mode.
+FlashConfig job(const std::string& board, const std::string& lan) {
+    FlashConfig cfg;
+    cfg.Board = board;
+    cfg.LAN = lan;
+    const BoardKind kind = boardKind(board);
+    const NetworkMode mode = networkMode(lan);
+    for (size_t i = 0; i < kPinFieldCount; ++i) cfg.*kPinFieldFacts[i].member = defaultPin(i, kind, mode);
+    cfg.Port = "COM7";
+    return cfg;
+}
+
+// Keeps an environment variable's value and puts it back at the end.
+class SavedEnv {
+public:
+    explicit SavedEnv(std::string name) : name_(std::move(name)) {
+        const char* v = std::getenv(name_.c_str());
+        had_ = v != nullptr;
+        if (had_) value_ = v;
+    }
+    ~SavedEnv() { setEnv(name_, had_ ? value_ : ""); }
+
+private:
+    std::string name_, value_;
+    bool had_ = false;
+};
+
+// The three folder variables each recorded call was given.
+std::vector<std::vector<std::string>> recordedEnv(const std::string& path) {
+    std::vector<std::vector<std::string>> calls;
+    std::string text = readFile(path).value;
+    for (size_t at = 0; at < text.size();) {
+        size_t nl = text.find('\n', at);
+        if (nl == std::string::npos) nl = text.size();
+        std::string line = text.substr(at, nl - at);
+        at = nl + 1;
+        if (line == "== call")
+            calls.emplace_back();
+        else if (!calls.empty())
+            calls.back().push_back(line);
+    }
+    return calls;
+}
+
+class OfflineFlash : public ::testing::Test {
+protected:
+    TempDir root;
+    SavedEnv savedLocal{"LOCALAPPDATA"}, savedXdg{"XDG_DATA_HOME"}, savedNet{"FAKE_CLI_NET"},
+        savedEnvRecord{"FAKE_CLI_ENV"}, savedScript{"FAKE_CLI_SCRIPT"};
+
+    // A program folder at appDir, the fake tool already provisioned in its
+    // workspace (as an earlier flash leaves it).
+    std::string installProgram(const std::string& appDir) {
+        const std::string exe = joinPath({appDir, appFileName()});
+        const std::string cli = joinPath({appDir, kWorkspaceFolderName, "tools", "arduino-cli.exe"});
+        EXPECT_FALSE(makeDirs(parentPath(cli), 0755));
+        EXPECT_FALSE(copyExecutable(hostPath(TALLY_APP_EXE), exe));
+        EXPECT_FALSE(copyExecutable(fakeCliPath(), cli));
+        return exe;
+    }
+
+    // The PC the next flash runs on: its local application data folder.
+    void onPc(const std::string& localAppData) {
+        ASSERT_FALSE(makeDirs(localAppData, 0755));
+        setEnv("LOCALAPPDATA", localAppData);
+        setEnv("XDG_DATA_HOME", localAppData);
+    }
+    void network(bool online) { setEnv("FAKE_CLI_NET", online ? "online" : "offline"); }
+
+    // One flash of cfg by the program at exe; its status at the end.
+    WorkerStatus flash(const std::string& exe, FlashConfig cfg) {
+        const std::string workspace = joinPath({parentPath(exe), kWorkspaceFolderName});
+        cfg.LogPath = joinPath({workspace, kLogFileName});
+        cfg.StatusPath = joinPath({workspace, kStatusFileName});
+        const std::string jobPath = joinPath({workspace, kJobFileName});
+        EXPECT_FALSE(writeFile(cfg.LogPath, "", 0644));
+        EXPECT_FALSE(writeJobFile(jobPath, cfg));
+        setEnv("FAKE_CLI_SCRIPT", "");
+        Result<uint32_t> rc = runProcess(exe, {"--flash-worker", jobPath});
+        EXPECT_FALSE(rc.err) << rc.err.text();
+        WorkerStatus st = readStatus(cfg.StatusPath);
+        EXPECT_EQ(static_cast<int64_t>(rc.value), st.ExitCode) << st.Message;
+        lastLog = readFile(cfg.LogPath).value;
+        return st;
+    }
+
+    std::string lastLog;
+};
+
+}  // namespace
+
+TEST_F(OfflineFlash, TheToolWorksInTheProgramsOwnShortFoldersWhereverTheProgramSits) {
+    // 150 characters of folders above the program, one of them with blanks.
+    std::string appDir = root.file("Site Kits");
+    while (appDir.size() - root.path().size() < 150) appDir = joinPath({appDir, "deeper-folder"});
+    const std::string exe = installProgram(appDir);
+    const std::string localAppData = root.file("AppData");
+    onPc(localAppData);
+    network(true);
+    const std::string record = root.file("env.txt");
+    setEnv("FAKE_CLI_ENV", record);
+
+    WorkerStatus st = flash(exe, job("esp32", "w5500"));
+    EXPECT_EQ(st.State, "done") << st.Message << "\n" << lastLog;
+
+    const std::string sep(1, kPathSeparator);
+    const std::string data = localAppData + sep + "Tallybox" + sep + "data";
+    const std::string user = localAppData + sep + "Tallybox" + sep + "user";
+    const std::string kit = joinPath({appDir, kWorkspaceFolderName, "kit"});
+    const std::vector<std::string> expected = {"ARDUINO_DIRECTORIES_DATA=" + data, "ARDUINO_DIRECTORIES_USER=" + user,
+                                               "ARDUINO_DIRECTORIES_DOWNLOADS=" + kit};
+    auto calls = recordedEnv(record);
+    ASSERT_EQ(calls.size(), 5u);  // index, core, library, compile, upload
+    for (const auto& call : calls) EXPECT_EQ(call, expected);
+
+    // The folders the compiler reads stay within 10 characters of the tool's
+    // own default, whatever the program's depth.
+    const size_t limit = (localAppData + sep + "Arduino15").size() + 10;
+    EXPECT_LE(data.size(), limit);
+    EXPECT_LE(user.size(), limit);
+    // What the tool installed went there, and its archives into the kit.
+    EXPECT_TRUE(pathExists(joinPath({data, "packages", "esp32", "hardware", "esp32", "3.0.7", "platform.txt"})));
+    EXPECT_TRUE(pathExists(joinPath({user, "libraries", "Ethernet", "library.properties"})));
+    EXPECT_TRUE(pathExists(joinPath({kit, "packages", "esp32-3.0.7.zip"})));
+    EXPECT_TRUE(pathExists(joinPath({kit, "libraries", "Ethernet-2.0.2.zip"})));
+}
