@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "common/path.h"
 #include "engine/board_facts.h"
+#include "engine/offline_steps.h"
 #include "launcher/job_files.h"
 #include "launcher/workspace.h"
 #include "platform/fs.h"
@@ -21,7 +23,9 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 
+fs::path asPath(const std::string& s) { return fs::path(reinterpret_cast<const char8_t*>(s.c_str())); }
 
 // A job with the form's defaults for the board and network mode.
 FlashConfig job(const std::string& board, const std::string& lan) {
@@ -112,6 +116,13 @@ protected:
     std::string lastLog;
 };
 
+const std::string kEsp32Missing =
+    "No internet connection, and the ESP32 core is not installed on this PC: connect it once, or bring a kit (see "
+    "README)";
+const std::string kLibraryMissing =
+    "No internet connection, and the Ethernet library is not installed on this PC: connect it once, or bring a kit "
+    "(see README)";
+
 }  // namespace
 
 TEST_F(OfflineFlash, TheToolWorksInTheProgramsOwnShortFoldersWhereverTheProgramSits) {
@@ -143,9 +154,86 @@ TEST_F(OfflineFlash, TheToolWorksInTheProgramsOwnShortFoldersWhereverTheProgramS
     const size_t limit = (localAppData + sep + "Arduino15").size() + 10;
     EXPECT_LE(data.size(), limit);
     EXPECT_LE(user.size(), limit);
-    // What the tool installed went there, and its archives into the kit.
+    // What the tool installed went there, and its archives into the kit
+    // beside copies of the index files.
     EXPECT_TRUE(pathExists(joinPath({data, "packages", "esp32", "hardware", "esp32", "3.0.7", "platform.txt"})));
     EXPECT_TRUE(pathExists(joinPath({user, "libraries", "Ethernet", "library.properties"})));
     EXPECT_TRUE(pathExists(joinPath({kit, "packages", "esp32-3.0.7.zip"})));
     EXPECT_TRUE(pathExists(joinPath({kit, "libraries", "Ethernet-2.0.2.zip"})));
+    for (const char* index : {"package_index.json", "package_esp32_index.json", "library_index.json"})
+        EXPECT_EQ(readFile(joinPath({kit, "index", index})).value, readFile(joinPath({data, index})).value) << index;
+}
+
+TEST_F(OfflineFlash, OutcomeByNetworkAndWhatThisPcHas) {
+    // What the PC has before the flash: the core and library installed (by
+    // an earlier flash on it), only the core installed, only the program
+    // folder's kit (prepared on another PC and carried here), or nothing.
+    enum class Has { Installed, CoreOnly, Kit, Nothing };
+    struct Case {
+        const char* name;
+        bool online;
+        Has has;
+        const char* lan;
+        std::string message;  // "" for a flash that completes
+    };
+    const std::vector<Case> cases = {
+        {"online, installed", true, Has::Installed, "disabled", ""},
+        {"online, installed, LAN", true, Has::Installed, "w5500", ""},
+        {"online, kit", true, Has::Kit, "disabled", ""},
+        {"online, kit, LAN", true, Has::Kit, "w5500", ""},
+        {"online, nothing", true, Has::Nothing, "disabled", ""},
+        {"online, nothing, LAN", true, Has::Nothing, "w5500", ""},
+        {"offline, installed", false, Has::Installed, "disabled", ""},
+        {"offline, installed, LAN", false, Has::Installed, "w5500", ""},
+        {"offline, core only, LAN", false, Has::CoreOnly, "w5500", kLibraryMissing},
+        {"offline, kit", false, Has::Kit, "disabled", ""},
+        {"offline, kit, LAN", false, Has::Kit, "w5500", ""},
+        {"offline, nothing", false, Has::Nothing, "disabled", kEsp32Missing},
+        {"offline, nothing, LAN", false, Has::Nothing, "w5500", kEsp32Missing},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string caseDir = root.file("case" + std::to_string(n++));
+        const std::string office = joinPath({caseDir, "office"});
+        const std::string site = joinPath({caseDir, "site"});
+        std::string exe = installProgram(joinPath({caseDir, "Flash Station"}));
+
+        // The earlier flash that made the PC's state, online.
+        if (c.has != Has::Nothing) {
+            onPc(c.has == Has::Kit ? office : site);
+            network(true);
+            WorkerStatus before = flash(exe, job("esp32", c.has == Has::CoreOnly ? "disabled" : "w5500"));
+            ASSERT_EQ(before.State, "done") << before.Message << "\n" << lastLog;
+        }
+        if (c.has == Has::Kit) {
+            // The program folder carried on a stick to a path with blanks.
+            const std::string carried = joinPath({caseDir, "USB stick", "Flash Station"});
+            ASSERT_FALSE(makeDirs(parentPath(carried), 0755));
+            fs::copy(asPath(parentPath(exe)), asPath(carried), fs::copy_options::recursive);
+            exe = joinPath({carried, appFileName()});
+        } else {
+            // Archives alone would let the tool install; these rows are
+            // about what is installed.
+            fs::remove_all(asPath(joinPath({parentPath(exe), kWorkspaceFolderName, "kit"})));
+        }
+
+        onPc(site);
+        network(c.online);
+        WorkerStatus st = flash(exe, job("esp32", c.lan));
+        if (c.message.empty()) {
+            EXPECT_EQ(st.State, "done") << st.Message << "\n" << lastLog;
+            EXPECT_EQ(st.Message, "Flash complete");
+        } else {
+            EXPECT_EQ(st.State, "failed");
+            EXPECT_EQ(st.Message, c.message) << lastLog;
+            EXPECT_TRUE(lastLog.ends_with("FLASH FAILED: " + c.message + "\r\n")) << lastLog;
+        }
+        // Offline, the index failure is one line of the log, and the flash
+        // went on past it.
+        const bool passedOver = lastLog.find(std::string(kIndexNotUpdatedLine) + "\r\n") != std::string::npos;
+        EXPECT_EQ(passedOver, !c.online) << lastLog;
+        EXPECT_NE(lastLog.find("--- Installing board core ---"), std::string::npos) << lastLog;
+        EXPECT_EQ(lastLog.find("Board index copied from the kit") != std::string::npos, c.has == Has::Kit) << lastLog;
+    }
 }
