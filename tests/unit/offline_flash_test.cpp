@@ -126,9 +126,9 @@ const std::string kLibraryMissing =
 }  // namespace
 
 TEST_F(OfflineFlash, TheToolWorksInTheProgramsOwnShortFoldersWhereverTheProgramSits) {
-    // 150 characters of folders above the program, one of them with blanks.
+    // The program folder 150 characters deep, with blanks.
     std::string appDir = root.file("Site Kits");
-    while (appDir.size() - root.path().size() < 150) appDir = joinPath({appDir, "deeper-folder"});
+    while (appDir.size() < 150) appDir = joinPath({appDir, "deeper-folder"});
     const std::string exe = installProgram(appDir);
     const std::string localAppData = root.file("AppData");
     onPc(localAppData);

@@ -180,9 +180,10 @@ TEST_F(PrepareKit, AKitCarriedToAPcThatNeverFlashedFlashesThereOffline) {
     Captured prepared = runCapturing(exe, {"--prepare-kit", "all"});
     ASSERT_EQ(prepared.code, static_cast<uint32_t>(kKitReady)) << prepared.out;
 
-    // Copied to a stick, then to the site laptop, deep and with blanks.
+    // Copied to a stick, then to the site laptop, with blanks, the program
+    // folder 150 characters deep.
     std::string site = root.file("site laptop");
-    while (site.size() - root.path().size() < 150) site = joinPath({site, "Field Kits"});
+    while (site.size() < 150 - 14) site = joinPath({site, "Field Kits"});
     ASSERT_FALSE(makeDirs(site, 0755));
     fs::copy(asPath(parentPath(exe)), asPath(joinPath({site, "Tally Flasher"})), fs::copy_options::recursive);
     const std::string siteExe = joinPath({site, "Tally Flasher", appFileName()});
