@@ -191,32 +191,42 @@ TEST_F(OfflineFlash, OutcomeByNetworkAndWhatThisPcHas) {
         {"offline, nothing", false, Has::Nothing, "disabled", kEsp32Missing},
         {"offline, nothing, LAN", false, Has::Nothing, "w5500", kEsp32Missing},
     };
+    // Each state is made once, by an online flash, and copied for each row.
+    struct State {
+        std::string program;       // the program folder
+        std::string localAppData;  // the PC's, "" for one that never flashed
+    };
+    auto make = [&](Has has) {
+        const std::string dir = root.file("state" + std::to_string(static_cast<int>(has)));
+        State st{joinPath({dir, "Flash Station"}), ""};
+        const std::string exe = installProgram(st.program);
+        if (has == Has::Nothing) return st;
+        onPc(joinPath({dir, "AppData"}));
+        network(true);
+        WorkerStatus before = flash(exe, job("esp32", has == Has::CoreOnly ? "disabled" : "w5500"));
+        EXPECT_EQ(before.State, "done") << before.Message << "\n" << lastLog;
+        if (has == Has::Kit) return st;  // prepared on another PC: only the program folder travels
+        st.localAppData = joinPath({dir, "AppData"});
+        // Archives alone would let the tool install; these rows are about
+        // what is installed.
+        fs::remove_all(asPath(joinPath({st.program, kWorkspaceFolderName, "kit"})));
+        return st;
+    };
+    const std::vector<State> states = {make(Has::Installed), make(Has::CoreOnly), make(Has::Kit), make(Has::Nothing)};
+
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string caseDir = root.file("case" + std::to_string(n++));
-        const std::string office = joinPath({caseDir, "office"});
+        const State& from = states[static_cast<size_t>(c.has)];
+        // The kit's program folder is carried on a stick to a path with blanks.
+        const std::string program =
+            joinPath({caseDir, c.has == Has::Kit ? "USB stick" : "", "Flash Station"});
+        ASSERT_FALSE(makeDirs(parentPath(program), 0755));
+        fs::copy(asPath(from.program), asPath(program), fs::copy_options::recursive);
+        const std::string exe = joinPath({program, appFileName()});
         const std::string site = joinPath({caseDir, "site"});
-        std::string exe = installProgram(joinPath({caseDir, "Flash Station"}));
-
-        // The earlier flash that made the PC's state, online.
-        if (c.has != Has::Nothing) {
-            onPc(c.has == Has::Kit ? office : site);
-            network(true);
-            WorkerStatus before = flash(exe, job("esp32", c.has == Has::CoreOnly ? "disabled" : "w5500"));
-            ASSERT_EQ(before.State, "done") << before.Message << "\n" << lastLog;
-        }
-        if (c.has == Has::Kit) {
-            // The program folder carried on a stick to a path with blanks.
-            const std::string carried = joinPath({caseDir, "USB stick", "Flash Station"});
-            ASSERT_FALSE(makeDirs(parentPath(carried), 0755));
-            fs::copy(asPath(parentPath(exe)), asPath(carried), fs::copy_options::recursive);
-            exe = joinPath({carried, appFileName()});
-        } else {
-            // Archives alone would let the tool install; these rows are
-            // about what is installed.
-            fs::remove_all(asPath(joinPath({parentPath(exe), kWorkspaceFolderName, "kit"})));
-        }
+        if (!from.localAppData.empty()) fs::copy(asPath(from.localAppData), asPath(site), fs::copy_options::recursive);
 
         onPc(site);
         network(c.online);
