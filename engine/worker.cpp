@@ -50,8 +50,10 @@ Error runFlash(const FlashConfig& cfg, OutFile& logf, const LogSink& log) {
     for (const ToolStep& step : toolSteps(cfg, boardIndexList())) {
         Error err = runCmd(logf, log, cfg.StatusPath, step.label, cli.value, step.args, step.failureMarkers, env);
         if (Error verdict = offline.judge(step, err, log)) return verdict;
+        // Only a fresh index goes into the kit, never an old one that an
+        // offline run found on this PC (it may not list the kit's archives).
         // The library index arrives with the first library install.
-        if (!err && (isIndexUpdate(step) || isLibraryInstall(step)))
+        if (!err && !offline.indexUpdateFailed() && (isIndexUpdate(step) || isLibraryInstall(step)))
             if (Error kept = keepIndexInKit(folders)) log("The kit's board index could not be kept: " + kept.text());
     }
     return Error();

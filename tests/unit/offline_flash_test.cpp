@@ -247,3 +247,35 @@ TEST_F(OfflineFlash, OutcomeByNetworkAndWhatThisPcHas) {
         EXPECT_EQ(lastLog.find("Board index copied from the kit") != std::string::npos, c.has == Has::Kit) << lastLog;
     }
 }
+
+TEST_F(OfflineFlash, AnOfflineFlashLeavesTheKitsIndexAsItWas) {
+    // The site PC flashed once, long ago: its index is older than the kit's.
+    const std::string siteExe = installProgram(root.file("site program"));
+    const std::string site = root.file("site");
+    onPc(site);
+    network(true);
+    ASSERT_EQ(flash(siteExe, job("esp32", "w5500")).State, "done") << lastLog;
+    const std::string siteData = joinPath({site, "Tallybox", "data"});
+    for (const char* index : {"package_index.json", "package_esp32_index.json", "library_index.json"}) {
+        const std::string path = joinPath({siteData, index});
+        ASSERT_FALSE(writeFile(path, readFile(path).value + "# an older index\n", 0644));
+    }
+
+    // A kit prepared at the office, carried to the site; offline there.
+    const std::string officeExe = installProgram(root.file("office program"));
+    onPc(root.file("office"));
+    ASSERT_EQ(flash(officeExe, job("esp32", "w5500")).State, "done") << lastLog;
+    const std::string kitIndex = joinPath({parentPath(officeExe), kWorkspaceFolderName, "kit", "index"});
+    std::vector<std::string> before;
+    for (const char* index : {"package_index.json", "package_esp32_index.json", "library_index.json"})
+        before.push_back(readFile(joinPath({kitIndex, index})).value);
+    onPc(site);
+    network(false);
+    WorkerStatus st = flash(officeExe, job("esp32", "w5500"));
+    EXPECT_EQ(st.State, "done") << st.Message << "\n" << lastLog;
+
+    std::vector<std::string> after;
+    for (const char* index : {"package_index.json", "package_esp32_index.json", "library_index.json"})
+        after.push_back(readFile(joinPath({kitIndex, index})).value);
+    EXPECT_EQ(after, before);
+}
