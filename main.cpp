@@ -1,9 +1,11 @@
 // Entry point: one executable, two run modes. With "--flash-worker <job
 // file>" it is the hidden flash worker and ends with the pipeline's exit
-// code; otherwise it is the desktop front end.
+// code; with "--prepare-kit <choice>" it fills the kit for flashing without
+// internet; otherwise it is the desktop front end.
 #include "engine/worker.h"
 #include "gui/front_end.h"
 #include "launcher/front_end_state.h"
+#include "launcher/prepare_kit.h"
 #include "launcher/run_mode.h"
 #include "platform/args.h"
 #include "platform/system_library.h"
@@ -14,6 +16,7 @@ int main(int argc, char** argv) {
     (void)restrictDllSearchToSystemFolder();
     RunMode mode = chooseRunMode(commandLineArgs(argc, argv));
     if (mode.worker) return workerMode(mode.jobFile);
+    if (mode.prepareKit) return prepareKitMode(mode.kitChoice);
 
     prepareFrontEnd();
 #ifdef _WIN32

@@ -169,7 +169,7 @@ void copyLines(PipeReader& pipe, ReaderTarget& target) {
 
 Error runCmd(OutFile& logf, const LogSink& log, const std::string& statusPath, const std::string& status,
              const std::string& exe, const std::vector<std::string>& args,
-             const std::vector<std::string>& failureMarkers) {
+             const std::vector<std::string>& failureMarkers, const std::vector<EnvVar>& env) {
     std::string lower = status;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const std::string display = lower.find("uploading") != std::string::npos ? "Writing 0%" : status;
@@ -187,7 +187,7 @@ Error runCmd(OutFile& logf, const LogSink& log, const std::string& statusPath, c
     const std::string failed = status + " failed: ";
     ChildProcess child;
     if (Error err = child.makePipes()) return Error::wrap(failed, err);
-    if (Error err = child.start(exe, args)) return Error::wrap(failed, err);
+    if (Error err = child.start(exe, args, env)) return Error::wrap(failed, err);
 
     // Joining both readers is the completion signal: the step ends only after
     // the tool's last output line is in the log.

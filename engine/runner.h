@@ -13,6 +13,7 @@
 #include "common/error.h"
 #include "common/log_sink.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 
 // Runs exe with args as the step labelled status. No error when the tool
 // exited with code 0 and printed none of failureMarkers; otherwise
@@ -20,9 +21,10 @@
 // failure, "exit status N", or, for a tool that exited with 0, the first
 // output line (of either stream) that holds one of failureMarkers, as it was
 // printed. logf is the open job log, which the call neither opens nor closes.
+// env is added to the environment the tool inherits.
 Error runCmd(OutFile& logf, const LogSink& log, const std::string& statusPath, const std::string& status,
              const std::string& exe, const std::vector<std::string>& args,
-             const std::vector<std::string>& failureMarkers = {});
+             const std::vector<std::string>& failureMarkers = {}, const std::vector<EnvVar>& env = {});
 
 // "Writing " + digits + "%" when the text reports write progress (it holds
 // "writing" in any case, and digits stand before its last "%", blanks and

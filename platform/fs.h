@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
+#include <cstdint>
 
 #include "common/error.h"
 
@@ -29,6 +31,19 @@ bool pathExists(const std::string& path);
 
 // The system's temporary directory.
 std::string tempDir();
+// The user's folder for programs' local data: %LOCALAPPDATA% on Windows,
+// $XDG_DATA_HOME or ~/.local/share elsewhere; the temporary directory when
+// the system names none.
+std::string localAppDataDir();
+
+// One entry of a directory.
+struct DirEntry {
+    std::string name;  // the last element only
+    bool isDir = false;
+    uint64_t size = 0;  // bytes, for a file
+};
+// The entries of a directory, "." and ".." left out, in no set order.
+Result<std::vector<DirEntry>> listDir(const std::string& path);
 
 // Full path of the running executable; an error when the system cannot
 // tell it.

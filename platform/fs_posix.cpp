@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,6 +89,32 @@ std::string tempDir() {
     const char* t = std::getenv("TMPDIR");
     if (t && *t) return t;
     return "/tmp";
+}
+
+std::string localAppDataDir() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && *xdg) return xdg;
+    const char* home = std::getenv("HOME");
+    if (home && *home) return std::string(home) + "/.local/share";
+    return tempDir();
+}
+
+Result<std::vector<DirEntry>> listDir(const std::string& path) {
+    Result<std::vector<DirEntry>> r;
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) {
+        r.err = sysError("list", path, errno);
+        return r;
+    }
+    while (dirent* e = ::readdir(dir)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        if (::stat((path + "/" + name).c_str(), &st) != 0) continue;
+        r.value.push_back({name, S_ISDIR(st.st_mode), S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size)});
+    }
+    ::closedir(dir);
+    return r;
 }
 
 Result<std::string> selfExePath() {

@@ -91,6 +91,34 @@ std::string tempDir() {
     return dir;
 }
 
+std::string localAppDataDir() {
+    wchar_t buf[32768];
+    DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", buf, 32768);
+    if (n == 0 || n >= 32768) return tempDir();
+    std::string dir = narrow(std::wstring(buf, n));
+    while (dir.size() > 3 && isSep(dir.back())) dir.pop_back();
+    return dir;
+}
+
+Result<std::vector<DirEntry>> listDir(const std::string& path) {
+    Result<std::vector<DirEntry>> r;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(widen(path + "\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) {
+        r.err = sysError("list", path, GetLastError());
+        return r;
+    }
+    do {
+        std::string name = narrow(fd.cFileName);
+        if (name == "." || name == "..") continue;
+        bool dir = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        uint64_t size = dir ? 0 : (static_cast<uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+        r.value.push_back({name, dir, size});
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return r;
+}
+
 Result<std::string> selfExePath() {
     Result<std::string> r;
     std::wstring buf(512, L'\0');

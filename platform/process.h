@@ -2,7 +2,8 @@
 // output and standard error come back through two pipes, and waiting for
 // its exit code; and starting a program that runs on its own. One
 // implementation per OS (process_posix.cpp, process_win.cpp). Children
-// inherit the environment; their standard input is the null device.
+// inherit the environment, with the variables a caller adds or replaces;
+// their standard input is the null device.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,14 @@
 #include <vector>
 
 #include "common/error.h"
+
+// One environment variable given to a child on top of the inherited ones;
+// it replaces an inherited variable of the same name (on Windows the name is
+// compared without regard to case, as Windows does).
+struct EnvVar {
+    std::string name;
+    std::string value;
+};
 
 // The read end of a pipe, closed with the object.
 class PipeReader {
@@ -43,8 +52,9 @@ public:
     // of its own, window hidden and without a console window of its own.
     // The parent's copies of the pipes' write ends are closed here, so the
     // readers see the end of the streams when the child (and whatever it
-    // started) has closed them.
-    Error start(const std::string& exe, const std::vector<std::string>& args);
+    // started) has closed them. extraEnv is added to the child's environment.
+    Error start(const std::string& exe, const std::vector<std::string>& args,
+                const std::vector<EnvVar>& extraEnv = {});
 
     PipeReader& stdoutPipe() { return out_; }
     PipeReader& stderrPipe() { return err_; }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -64,8 +65,31 @@ static std::vector<char*> spawnArgv(const std::string& exe, const std::vector<st
     return argv;
 }
 
-Error ChildProcess::start(const std::string& exe, const std::vector<std::string>& args) {
+// This process's environment with extra's variables added or replaced, as
+// "NAME=value" texts.
+static std::vector<std::string> childEnvironment(const std::vector<EnvVar>& extra) {
+    std::vector<std::string> out;
+    for (char** e = environ; e && *e; ++e) {
+        std::string_view entry(*e);
+        std::string_view name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const EnvVar& v : extra) replaced = replaced || name == v.name;
+        if (!replaced) out.emplace_back(entry);
+    }
+    for (const EnvVar& v : extra) out.push_back(v.name + "=" + v.value);
+    return out;
+}
+
+Error ChildProcess::start(const std::string& exe, const std::vector<std::string>& args,
+                          const std::vector<EnvVar>& extraEnv) {
     std::vector<char*> argv = spawnArgv(exe, args);
+    std::vector<std::string> envTexts;
+    std::vector<char*> envp;
+    if (!extraEnv.empty()) {
+        envTexts = childEnvironment(extraEnv);
+        for (std::string& e : envTexts) envp.push_back(e.data());
+        envp.push_back(nullptr);
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -75,7 +99,7 @@ Error ChildProcess::start(const std::string& exe, const std::vector<std::string>
     posix_spawn_file_actions_adddup2(&actions, static_cast<int>(errWrite_), 2);
 
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+    int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.empty() ? environ : envp.data());
     posix_spawn_file_actions_destroy(&actions);
     closeFd(outWrite_);
     closeFd(errWrite_);

@@ -56,10 +56,11 @@ Error ChildProcess::makePipes() {
 // Starts exe hidden and without a console window, with the given standard
 // handles. Only the handles in `inherited` pass to the child (an explicit
 // handle list), so no other handle of this process leaks into it. An empty
-// workDir keeps the current directory. The process handle, or an error.
+// workDir keeps the current directory; an empty envBlock the inherited
+// environment. The process handle, or an error.
 static Result<intptr_t> startHidden(const std::string& exe, const std::vector<std::string>& args,
                                     const std::string& workDir, HANDLE in, HANDLE out, HANDLE err,
-                                    std::vector<HANDLE> inherited) {
+                                    std::vector<HANDLE> inherited, const std::wstring& envBlock = {}) {
     Result<intptr_t> r{-1, Error()};
     const std::string op = "start " + exe;
     SIZE_T attrSize = 0;
@@ -87,8 +88,10 @@ static Result<intptr_t> startHidden(const std::string& exe, const std::vector<st
         std::wstring cmd = widen(windowsCommandLine(exe, args));
         std::wstring dir = widen(workDir);
         PROCESS_INFORMATION pi{};
-        if (CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE,
-                           CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+        DWORD flags = CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT;
+        if (!envBlock.empty()) flags |= CREATE_UNICODE_ENVIRONMENT;
+        if (CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE, flags,
+                           envBlock.empty() ? nullptr : const_cast<wchar_t*>(envBlock.c_str()),
                            workDir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi)) {
             CloseHandle(pi.hThread);
             r.value = reinterpret_cast<intptr_t>(pi.hProcess);
@@ -107,13 +110,37 @@ static HANDLE openNullDevice(DWORD access) {
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-Error ChildProcess::start(const std::string& exe, const std::vector<std::string>& args) {
+// This process's environment block with extra's variables added or
+// replaced (names compared without regard to case), each entry ended by a
+// NUL and the block by one more.
+static std::wstring childEnvironment(const std::vector<EnvVar>& extra) {
+    std::wstring block;
+    wchar_t* env = GetEnvironmentStringsW();
+    for (const wchar_t* e = env; e && *e; e += wcslen(e) + 1) {
+        std::wstring entry(e);
+        // Entries such as "=C:=C:\dir" start with '='; their name goes on to
+        // the second one.
+        std::wstring name = entry.substr(0, entry.find(L'=', 1));
+        bool replaced = false;
+        for (const EnvVar& v : extra)
+            replaced = replaced || CompareStringOrdinal(name.c_str(), -1, widen(v.name).c_str(), -1, TRUE) == CSTR_EQUAL;
+        if (!replaced) block += entry + L'\0';
+    }
+    if (env) FreeEnvironmentStringsW(env);
+    for (const EnvVar& v : extra) block += widen(v.name + "=" + v.value) + L'\0';
+    block += L'\0';
+    return block;
+}
+
+Error ChildProcess::start(const std::string& exe, const std::vector<std::string>& args,
+                          const std::vector<EnvVar>& extraEnv) {
     HANDLE nul = openNullDevice(GENERIC_READ);
     if (nul == INVALID_HANDLE_VALUE) return sysError("start " + exe, GetLastError());
     HANDLE out = asHandle(outWrite_), err = asHandle(errWrite_);
     SetHandleInformation(out, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     SetHandleInformation(err, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    Result<intptr_t> started = startHidden(exe, args, "", nul, out, err, {nul, out, err});
+    const std::wstring envBlock = extraEnv.empty() ? std::wstring() : childEnvironment(extraEnv);
+    Result<intptr_t> started = startHidden(exe, args, "", nul, out, err, {nul, out, err}, envBlock);
     if (!started.err) process_ = started.value;
     CloseHandle(nul);
     closeHandle(outWrite_);

@@ -1,7 +1,10 @@
 # Korva Tally Box Flasher v3.7.11 LAN - console flasher.
 # Asks for port, board, network mode and pins, writes the firmware's
 # config_generated.h, fetches arduino-cli into .\tools on first use and runs
-# the same tool steps as the desktop tool. Works on the folder it lies in.
+# the same tool steps as the desktop tool, in the same folders: data and
+# libraries under %LOCALAPPDATA%\Tallybox, downloads in .\kit. Without
+# internet it flashes with what is installed or in the kit. Works on the
+# folder it lies in.
 # Every parameter is optional; without them the script asks for everything.
 param(
     [string]$Port = "",
@@ -33,6 +36,16 @@ $ToolsDir = Join-Path $Root 'tools'
 $Cli = Join-Path $ToolsDir 'arduino-cli.exe'
 $CliZip = Join-Path $ToolsDir 'arduino-cli.zip'
 $Log = Join-Path $Root 'flash_log.txt'
+
+# The tool's folders, the desktop tool's too: this program's own, apart from
+# any Arduino IDE's, and short, as the ESP compilers fail on deep paths.
+# Downloads (archives only) go to the kit, which travels with this folder.
+$DataRoot = Join-Path $env:LOCALAPPDATA 'Tallybox'
+$env:ARDUINO_DIRECTORIES_DATA = Join-Path $DataRoot 'data'
+$env:ARDUINO_DIRECTORIES_USER = Join-Path $DataRoot 'user'
+$KitDir = Join-Path $Root 'kit'
+$KitIndexDir = Join-Path $KitDir 'index'
+$env:ARDUINO_DIRECTORIES_DOWNLOADS = $KitDir
 
 # Where arduino-cli comes from. The archive is only unpacked when its SHA-256
 # equals the one the maker lists for the latest release's Windows zip, or the
@@ -71,9 +84,9 @@ function Quote-Arg([string]$Arg) {
     return '"' + $escaped + '"'
 }
 
-# Runs the tool once, copies its output into the log and onto the console,
-# and ends the script when the tool failed or printed an error.
-function Run-Step([string]$Exe, [string[]]$Arguments) {
+# Runs the tool once and copies its output into the log and onto the
+# console; returns the exit code and the output of both streams.
+function Invoke-Step([string]$Exe, [string[]]$Arguments) {
     $argLine = (@($Arguments | ForEach-Object { Quote-Arg $_ })) -join ' '
     Add-Content -LiteralPath $Log -Value "`n--- $Exe $argLine ---" -Encoding UTF8
     Write-Host "RUN: $Exe $argLine" -ForegroundColor DarkCyan
@@ -104,12 +117,58 @@ function Run-Step([string]$Exe, [string[]]$Arguments) {
 
     try { Remove-Item -LiteralPath $outFile -Force } catch { }
     try { Remove-Item -LiteralPath $errFile -Force } catch { }
+    return @{ ExitCode = $p.ExitCode; Output = $combined }
+}
 
-    if ($p.ExitCode -ne 0) {
-        Fail "Command failed with exit code $($p.ExitCode). Check flash_log.txt"
+# Runs one step and ends the script when the tool failed or printed an
+# error. $IfNoIndex: when the board index could not be updated, the message
+# a failure of this step ends with, as it then most likely lacks the
+# internet ('' keeps the usual one).
+function Run-Step([string]$Exe, [string[]]$Arguments, [string]$IfNoIndex) {
+    $step = Invoke-Step $Exe $Arguments
+    if ($step.ExitCode -ne 0) {
+        if ($script:IndexFailed -and $IfNoIndex -ne '') {
+            Fail $IfNoIndex
+        }
+        Fail "Command failed with exit code $($step.ExitCode). Check flash_log.txt"
     }
-    if ($combined -match 'A fatal esptool\.py error occurred|could not open port|FileNotFoundError|Failed uploading|Error:|No such file or directory') {
+    if ($step.Output -match 'A fatal esptool\.py error occurred|could not open port|FileNotFoundError|Failed uploading|Error:|No such file or directory') {
         Fail "Arduino/esptool reported an error. Check flash_log.txt"
+    }
+}
+
+# The index files the tool reads, which the kit keeps copies of: the tool
+# installs an archive already in its downloads folder without internet, but
+# only through an index that lists it.
+function Test-IndexFile([string]$Name) {
+    return ($Name -like '*index*.json') -or ($Name -like '*index*.json.sig')
+}
+
+# Puts the kit's index copies into a data folder that lacks them (a PC that
+# never flashed).
+function Copy-KitIndex {
+    if (-not (Test-Path -LiteralPath $KitIndexDir)) {
+        return
+    }
+    [System.IO.Directory]::CreateDirectory($env:ARDUINO_DIRECTORIES_DATA) | Out-Null
+    foreach ($file in @(Get-ChildItem -LiteralPath $KitIndexDir -File)) {
+        $target = Join-Path $env:ARDUINO_DIRECTORIES_DATA $file.Name
+        if ((Test-IndexFile $file.Name) -and -not (Test-Path -LiteralPath $target)) {
+            Copy-Item -LiteralPath $file.FullName -Destination $target
+        }
+    }
+}
+
+# Keeps copies of the data folder's index files in the kit.
+function Save-KitIndex {
+    if (-not (Test-Path -LiteralPath $env:ARDUINO_DIRECTORIES_DATA)) {
+        return
+    }
+    [System.IO.Directory]::CreateDirectory($KitIndexDir) | Out-Null
+    foreach ($file in @(Get-ChildItem -LiteralPath $env:ARDUINO_DIRECTORIES_DATA -File)) {
+        if (Test-IndexFile $file.Name) {
+            Copy-Item -LiteralPath $file.FullName -Destination (Join-Path $KitIndexDir $file.Name) -Force
+        }
     }
 }
 
@@ -444,17 +503,33 @@ if (Test-Path -LiteralPath $Log) {
     try { Remove-Item -LiteralPath $Log -Force } catch { }
 }
 
+# Without internet the index update fails; the flash goes on with what is
+# installed on this PC or in the kit.
+Copy-KitIndex
 Say "Preparing Arduino core..."
-Run-Step $Cli @('core', 'update-index', '--additional-urls', $BoardIndex)
-Run-Step $Cli @('core', 'install', $BoardCore, '--additional-urls', $BoardIndex)
+$index = Invoke-Step $Cli @('core', 'update-index', '--additional-urls', $BoardIndex)
+$script:IndexFailed = $index.ExitCode -ne 0
+if ($script:IndexFailed) {
+    Warn "The board index could not be updated (no internet connection?): the versions installed on this PC are used"
+} else {
+    Save-KitIndex
+}
+$coreName = 'ESP8266'
+if ($Board -eq 'esp32') {
+    $coreName = 'ESP32'
+}
+Run-Step $Cli @('core', 'install', $BoardCore, '--additional-urls', $BoardIndex) "No internet connection, and the $coreName core is not installed on this PC: connect it once, or bring a kit (see README)"
 if ($UseW5500) {
     Say "Installing Arduino Ethernet library for W5500..."
-    Run-Step $Cli @('lib', 'install', 'Ethernet')
+    Run-Step $Cli @('lib', 'install', 'Ethernet') 'No internet connection, and the Ethernet library is not installed on this PC: connect it once, or bring a kit (see README)'
+    if (-not $script:IndexFailed) {
+        Save-KitIndex
+    }
 }
 Say "Compiling firmware..."
-Run-Step $Cli @('compile', '--fqbn', $Fqbn, $FwDir, '--additional-urls', $BoardIndex)
+Run-Step $Cli @('compile', '--fqbn', $Fqbn, $FwDir, '--additional-urls', $BoardIndex) ''
 Say "Uploading firmware to $Port..."
-Run-Step $Cli @('upload', '-p', $Port, '--fqbn', $Fqbn, $FwDir, '--additional-urls', $BoardIndex)
+Run-Step $Cli @('upload', '-p', $Port, '--fqbn', $Fqbn, $FwDir, '--additional-urls', $BoardIndex) ''
 
 Write-Host ""
 Write-Host "FLASH COMPLETE" -ForegroundColor Green

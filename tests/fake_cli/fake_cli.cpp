@@ -36,6 +36,11 @@
 //                       named by FAKE_CLI_PID (so that a test can kill it)
 //   exit CODE           end with this code (a 32-bit value on Windows)
 // Empty lines and lines starting with '#' are skipped.
+//
+// When FAKE_CLI_ENV is set, every call also appends "== call" and the
+// ARDUINO_DIRECTORIES_* variables it was given ("NAME=value", one a line).
+// When FAKE_CLI_NET is set and no section applies, the call does what the
+// real tool does with its folders (tool_model.h), online or offline.
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -52,6 +57,7 @@
 #endif
 
 #include "platform/fs.h"
+#include "tool_model.h"
 
 namespace {
 
@@ -280,11 +286,22 @@ int main(int argc, char** argv) {
         if (f.openAppend(record, 0644) || f.write(text)) return 121;
     }
 
+    if (const char* record = std::getenv("FAKE_CLI_ENV"); record && *record) {
+        std::string text = "== call\n";
+        for (const char* name : {"ARDUINO_DIRECTORIES_DATA", "ARDUINO_DIRECTORIES_USER", "ARDUINO_DIRECTORIES_DOWNLOADS"})
+            if (const char* v = std::getenv(name)) text += std::string(name) + "=" + v + "\n";
+        OutFile f;
+        if (f.openAppend(record, 0644) || f.write(text)) return 121;
+    }
+
     const char* scriptPath = std::getenv("FAKE_CLI_SCRIPT");
-    if (!scriptPath || !*scriptPath) return 0;
-    Result<std::string> text = readFile(scriptPath);
-    if (text.err) return 122;
-    std::istringstream script(text.value);
+    std::string scriptText;
+    if (scriptPath && *scriptPath) {
+        Result<std::string> text = readFile(scriptPath);
+        if (text.err) return 122;
+        scriptText = text.value;
+    }
+    std::istringstream script(scriptText);
 
     std::string line;
     bool inSection = false, ran = false;
@@ -302,5 +319,6 @@ int main(int argc, char** argv) {
         int code = 0;
         if (runAction(line, code)) return code;
     }
+    if (!ran && modelEnabled()) return runModel(args);
     return 0;
 }

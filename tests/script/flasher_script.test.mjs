@@ -77,7 +77,9 @@ describe('functions', () => {
     Warn: ['$Message'],
     Fail: ['$Message'],
     'Quote-Arg': ['$Arg'],
-    'Run-Step': ['$Exe', '$Arguments'],
+    'Invoke-Step': ['$Exe', '$Arguments'],
+    'Run-Step': ['$Exe', '$Arguments', '$IfNoIndex'],
+    'Test-IndexFile': ['$Name'],
     'Read-Default': ['$Prompt', '$Default'],
     PinToGpio: ['$Pin', '$Board'],
     'Write-Config': ['$Board', '$Relay', '$Coin', '$Setup', '$InsertLed', '$PowerLed', '$Bill',
@@ -175,7 +177,7 @@ describe('the run', () => {
       'Firmware folder missing: $FwDir',
       'Missing COM port',
       'arduino-cli.exe not found after download',
-      'Command failed with exit code $($p.ExitCode). Check flash_log.txt',
+      'Command failed with exit code $($step.ExitCode). Check flash_log.txt',
       'Arduino/esptool reported an error. Check flash_log.txt',
     ]) {
       assert.ok(messages.includes(m), m);
@@ -275,26 +277,52 @@ describe('the run', () => {
     const top = topLevel(commands(tree));
     const steps = [];
     top.forEach((c, i) => {
-      if (c.name !== 'Run-Step') return;
+      if (c.name !== 'Run-Step' && c.name !== 'Invoke-Step') return;
       const prev = top[i - 1];
       steps.push({
+        name: c.name,
         args: c.args,
         message: prev.name === 'Say' ? prev.args[0] : null,
         guard: guardingConditions(c.node),
       });
     });
     const index = '$BoardIndex';
+    const missing = (what) => `No internet connection, and the ${what} is not installed on this PC: connect it once, or bring a kit (see README)`;
     assert.deepEqual(steps, [
-      { args: ['$Cli', ['core', 'update-index', '--additional-urls', index]], message: 'Preparing Arduino core...', guard: [] },
-      { args: ['$Cli', ['core', 'install', '$BoardCore', '--additional-urls', index]], message: null, guard: [] },
-      { args: ['$Cli', ['lib', 'install', 'Ethernet']], message: 'Installing Arduino Ethernet library for W5500...', guard: ['$UseW5500'] },
-      { args: ['$Cli', ['compile', '--fqbn', '$Fqbn', '$FwDir', '--additional-urls', index]], message: 'Compiling firmware...', guard: [] },
-      { args: ['$Cli', ['upload', '-p', '$Port', '--fqbn', '$Fqbn', '$FwDir', '--additional-urls', index]], message: 'Uploading firmware to $Port...', guard: [] },
+      { name: 'Invoke-Step', args: ['$Cli', ['core', 'update-index', '--additional-urls', index]], message: 'Preparing Arduino core...', guard: [] },
+      { name: 'Run-Step', args: ['$Cli', ['core', 'install', '$BoardCore', '--additional-urls', index], missing('$coreName core')], message: null, guard: [] },
+      { name: 'Run-Step', args: ['$Cli', ['lib', 'install', 'Ethernet'], missing('Ethernet library')], message: 'Installing Arduino Ethernet library for W5500...', guard: ['$UseW5500'] },
+      { name: 'Run-Step', args: ['$Cli', ['compile', '--fqbn', '$Fqbn', '$FwDir', '--additional-urls', index], ''], message: 'Compiling firmware...', guard: [] },
+      { name: 'Run-Step', args: ['$Cli', ['upload', '-p', '$Port', '--fqbn', '$Fqbn', '$FwDir', '--additional-urls', index], ''], message: 'Uploading firmware to $Port...', guard: [] },
     ]);
   });
 
-  test('Run-Step quotes each argument, logs, captures both streams, then checks code and output', () => {
-    const body = commands(tree).filter((c) => enclosingFunction(c.node) === 'Run-Step');
+  test('without internet the index update is passed over and the later failures say why', () => {
+    const top = topLevel(commands(tree));
+    const names = top.map((c) => c.name);
+    // The kit's index copies go in before the update, and are kept after it
+    // only when it succeeded.
+    assert.ok(names.indexOf('Copy-KitIndex') < names.indexOf('Invoke-Step'));
+    const warn = top.find((c) => c.name === 'Warn' && c.args[0].startsWith('The board index could not be updated'));
+    assert.ok(warn, 'index warning');
+    assert.deepEqual(guardingConditions(warn.node), ['$script:IndexFailed']);
+    const saves = top.filter((c) => c.name === 'Save-KitIndex');
+    assert.equal(saves.length, 2);
+    const text = [...walk(tree.rootNode)].find((n) => n.type === 'function_statement' && n.text.includes('function Run-Step')).text;
+    assert.ok(text.includes("if ($script:IndexFailed -and $IfNoIndex -ne '')"));
+    // The tool gets the desktop tool's folders.
+    const script = readText(scriptPath);
+    for (const line of [
+      "$DataRoot = Join-Path $env:LOCALAPPDATA 'Tallybox'",
+      "$env:ARDUINO_DIRECTORIES_DATA = Join-Path $DataRoot 'data'",
+      "$env:ARDUINO_DIRECTORIES_USER = Join-Path $DataRoot 'user'",
+      "$KitDir = Join-Path $Root 'kit'",
+      '$env:ARDUINO_DIRECTORIES_DOWNLOADS = $KitDir',
+    ]) assert.ok(script.includes(line), line);
+  });
+
+  test('Invoke-Step quotes each argument, logs and captures both streams; Run-Step checks code and output', () => {
+    const body = commands(tree).filter((c) => enclosingFunction(c.node) === 'Invoke-Step');
     const names = body.map((c) => c.name);
     assert.ok(names.includes('Quote-Arg'));
     const start = body.find((c) => c.name === 'Start-Process');
@@ -306,13 +334,14 @@ describe('the run', () => {
     assert.equal(argAfter('-RedirectStandardError'), '$errFile');
     const logged = body.filter((c) => c.name === 'Add-Content').map((c) => c.args[c.args.indexOf('-Value') + 1]);
     assert.deepEqual(logged, ['`n--- $Exe $argLine ---', '$outLines', '$errLines']);
-    const fails = body.filter((c) => c.name === 'Fail');
+    const fails = commands(tree).filter((c) => enclosingFunction(c.node) === 'Run-Step' && c.name === 'Fail');
     assert.deepEqual(fails.map((f) => [f.args[0], guardingConditions(f.node)[0]]), [
-      ['Command failed with exit code $($p.ExitCode). Check flash_log.txt', '$p.ExitCode -ne 0'],
+      ['$IfNoIndex', "$script:IndexFailed -and $IfNoIndex -ne ''"],
+      ['Command failed with exit code $($step.ExitCode). Check flash_log.txt', '$step.ExitCode -ne 0'],
       ['Arduino/esptool reported an error. Check flash_log.txt',
-        "$combined -match 'A fatal esptool\\.py error occurred|could not open port|FileNotFoundError|Failed uploading|Error:|No such file or directory'"],
+        "$step.Output -match 'A fatal esptool\\.py error occurred|could not open port|FileNotFoundError|Failed uploading|Error:|No such file or directory'"],
     ]);
-    const text = [...walk(tree.rootNode)].find((n) => n.type === 'function_statement' && n.text.includes('function Run-Step')).text;
+    const text = [...walk(tree.rootNode)].find((n) => n.type === 'function_statement' && n.text.includes('function Invoke-Step')).text;
     assert.ok(text.includes("'arduino_stdout_' + $id + '.txt'") && text.includes("'arduino_stderr_' + $id + '.txt'"));
     assert.ok(text.includes("[guid]::NewGuid().ToString('N')"));
     assert.ok(text.includes('$combined = ($outLines -join "`n") + "`n" + ($errLines -join "`n")'));

@@ -48,6 +48,7 @@ describe('console flasher texts', () => {
     'Downloading Arduino CLI...',
     'arduino-cli.exe not found after download',
     'Preparing Arduino core...',
+    'The board index could not be updated (no internet connection?): the versions installed on this PC are used',
     'Installing Arduino Ethernet library for W5500...',
     'Compiling firmware...',
     'Uploading firmware to $Port...',
@@ -60,7 +61,7 @@ describe('console flasher texts', () => {
   const stepTexts = [
     '"`n--- $Exe $argLine ---"',
     '"RUN: $Exe $argLine"',
-    '"Command failed with exit code $($p.ExitCode). Check flash_log.txt"',
+    '"Command failed with exit code $($step.ExitCode). Check flash_log.txt"',
     '"Arduino/esptool reported an error. Check flash_log.txt"',
   ];
 
@@ -86,7 +87,7 @@ describe('console flasher texts', () => {
 
   test('the error expression is the one used on the tool\'s output, matched ignoring case', () => {
     const expr = 'A fatal esptool\\.py error occurred|could not open port|FileNotFoundError|Failed uploading|Error:|No such file or directory';
-    assert.ok(script.includes(`$combined -match '${expr}'`));
+    assert.ok(script.includes(`$step.Output -match '${expr}'`));
     const re = new RegExp(expr, 'i');
     const cases = [
       ['Serial port COM5: could not open port', true],

@@ -1,0 +1,100 @@
+#include "launcher/prepare_kit.h"
+
+#include <cstdio>
+
+#include "common/path.h"
+#include "engine/kit.h"
+#include "engine/provision.h"
+#include "engine/runner.h"
+#include "engine/settings.h"
+#include "engine/tool_folders.h"
+#include "launcher/workspace.h"
+#include "platform/console.h"
+#include "platform/fs.h"
+
+std::vector<ToolStep> kitSteps(const std::string& choice, const std::string& indexList) {
+    std::vector<std::string> cores;
+    if (choice == "esp8266" || choice == "all") cores.push_back("esp8266");
+    if (choice == "esp32" || choice == "all") cores.push_back("esp32");
+    if (cores.empty()) return {};
+    std::vector<ToolStep> steps;
+    steps.push_back({"Updating board index", {"core", "update-index", "--additional-urls", indexList}});
+    // download, not install: the archives go into the kit even when this
+    // PC has the core installed already.
+    for (const std::string& board : cores) {
+        const std::string name = board == "esp32" ? "ESP32" : "ESP8266";
+        steps.push_back({"Downloading " + name + " core",
+                         {"core", "download", boardTarget(board).core, "--additional-urls", indexList}});
+    }
+    steps.push_back({"Downloading Ethernet library", {"lib", "download", "Ethernet"}});
+    return steps;
+}
+
+std::string sizeText(uint64_t bytes) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f MB", static_cast<double>(bytes) / 1e6);
+    return buf;
+}
+
+namespace {
+
+// The index files the kit must hold: the tool's main package and library
+// indexes and one per board index address (named by its last element).
+std::vector<std::string> neededIndexFiles(const ToolSettings& settings) {
+    std::vector<std::string> files = {"package_index.json", "library_index.json"};
+    for (const std::string& url : {settings.esp8266IndexUrl, settings.esp32IndexUrl})
+        files.push_back(url.substr(url.rfind('/') + 1));
+    return files;
+}
+
+Error fillKit(const std::string& choice, const std::string& workDir, OutFile& logf, const LogSink& log) {
+    FlashConfig cfg;
+    cfg.WorkDir = workDir;
+    Result<std::string> cli = ensureArduinoCLI(cfg, log);
+    if (cli.err) return cli.err;
+    const ToolFolders folders = defaultToolFolders(workDir);
+    const std::vector<EnvVar> env = toolEnvironment(folders);
+    log("Kit folder: " + folders.downloads);
+    for (const ToolStep& step : kitSteps(choice, boardIndexList())) {
+        consoleLine(step.label + "...");
+        // No status file: this run has no window that follows it.
+        if (Error err = runCmd(logf, log, "", step.label, cli.value, step.args, {}, env)) return err;
+    }
+    if (Error err = keepIndexInKit(folders)) return Error::wrap("keeping the index in the kit: ", err);
+    for (const std::string& file : neededIndexFiles(toolSettings()))
+        if (!pathExists(joinPath({kitIndexDir(folders), file}))) return Error("the kit lacks the index file " + file);
+    log("Kit: " + sizeText(folderSize(folders.downloads)) + ", tool: " +
+        sizeText(folderSize(joinPath({workDir, "tools"}))));
+    return Error();
+}
+
+}  // namespace
+
+int prepareKitMode(const std::string& choice) {
+    if (kitSteps(choice, "").empty()) {
+        consoleLine("Usage: --prepare-kit esp8266|esp32|all");
+        return kKitUsage;
+    }
+    Result<std::string> workspace = ensurePayload();
+    const std::string workDir = workspace.err ? defaultExtractDir() : workspace.value;
+    OutFile logf;
+    const std::string logPath = joinPath({workDir, kPrepareKitLogName});
+    (void)makeDirs(workDir, 0755);
+    if (Error err = logf.openTruncate(logPath, 0644)) {
+        consoleLine("KIT NOT READY: " + err.text());
+        return kKitNotReady;
+    }
+    // Lines of the run go to both; the tool's own output to the log only.
+    const LogSink log = [&logf](std::string_view line) {
+        consoleLine(line);
+        (void)logf.write(std::string(line) + "\r\n");
+    };
+    log("Korva Tally Box kit for flashing without internet: " + choice);
+    if (Error err = fillKit(choice, workDir, logf, log)) {
+        log("KIT NOT READY: " + err.text());
+        log("Details: " + logPath);
+        return kKitNotReady;
+    }
+    log("ready to flash offline");
+    return kKitReady;
+}
