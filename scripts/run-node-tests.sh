@@ -22,7 +22,9 @@ if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modu
 fi
 
 out=$(mktemp)
-node --test --test-reporter=tap 2>&1 | tee "$out"
+concurrency=()
+if [ -n "${NODE_TEST_FILES_AT_ONCE:-}" ]; then concurrency=(--test-concurrency="$NODE_TEST_FILES_AT_ONCE"); fi
+node --test "${concurrency[@]}" --test-reporter=tap 2>&1 | tee "$out"
 rc=${PIPESTATUS[0]}
 p=$(sed -n 's/^# pass \([0-9]*\)$/\1/p' "$out" | tail -1)
 f=$(sed -n 's/^# fail \([0-9]*\)$/\1/p' "$out" | tail -1)

@@ -9,4 +9,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?native build folder}" && pwd)
 export TALLYBOX_UNIT_BIN="$build/bin"
 export TALLYBOX_SCREENSHOT_DIR="$build/screenshots"
+# Each file starts its own units and main units on ports the system picks,
+# and spends most of its time waiting on the unit's timeouts: the files run
+# side by side.
+export NODE_TEST_FILES_AT_ONCE=${NODE_TEST_FILES_AT_ONCE:-4}
 exec "$here/run-node-tests.sh" unit "$here/../tests/virtual_unit"

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs every test: the native tree's executables (built with sanitizers),
 # then the Windows tree's under Wine in a fresh prefix, on a virtual display
-# when there is none, then the ThreadSanitizer tree's when one is given, then
-# the Node.js checks of the payload's console script, then the virtual unit
-# (the native tree's tallybox-unit) as a process. Prints each runner's
-# summary and a closing total.
+# when there is none, then the ThreadSanitizer tree's when one is given and
+# the Node.js checks of the payload's console script, with the virtual unit
+# (the native tree's tallybox-unit) tested as a process beside those two.
+# Prints each runner's summary and a closing total.
 #   test-all.sh NATIVE_BUILD_DIR WINDOWS_BUILD_DIR [TSAN_BUILD_DIR]
 set -uo pipefail
 native=$1
@@ -26,7 +26,9 @@ if [ -z "${TALLYBOX_TEST_HTTPS_URL:-}" ]; then exec "$here/with-test-server.sh" 
 
 t=$SECONDS
 mapfile -t native_tests <"$native/test-executables.txt"
-"$here/run-gtest.sh" native "${native_tests[@]}" | tee "$native/test-summary.txt"
+# The native executables share nothing but the test server: as many run at
+# once as there are cores.
+"$here/run-gtest.sh" native --jobs "$(nproc)" "${native_tests[@]}" | tee "$native/test-summary.txt"
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 record "native tests" $t
 
@@ -45,6 +47,13 @@ WINE_FRESH=1 "$here/with-display.sh" bash -c '
 record "windows tests (Wine)" $t
 
 summaries=("$native/test-summary.txt" "$windows/test-summary.txt")
+
+# The virtual unit's tests mostly wait on the unit's own timeouts: they run
+# in the background beside the ThreadSanitizer and script tests, which keep
+# one core busy, and their output is printed whole once they end.
+unit_started=$SECONDS
+"$here/run-unit-tests.sh" "$native" >"$native/unit-summary.txt" 2>&1 &
+unit_pid=$!
 if [ -n "$tsan" ]; then
   # Only tally_tests is built there: it holds the threaded code's tests.
   t=$SECONDS
@@ -62,10 +71,9 @@ t=$SECONDS
 record "console script tests" $t
 summaries+=("$native/script-summary.txt")
 
-t=$SECONDS
-"$here/run-unit-tests.sh" "$native" | tee "$native/unit-summary.txt"
-[ "${PIPESTATUS[0]}" -eq 0 ] || status=1
-record "virtual unit tests" $t
+wait "$unit_pid" || status=1
+cat "$native/unit-summary.txt"
+record "virtual unit tests (beside the ThreadSanitizer and script tests)" $unit_started
 summaries+=("$native/unit-summary.txt")
 
 p=0; f=0

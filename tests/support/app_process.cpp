@@ -12,9 +12,10 @@
 #endif
 
 #include "platform/fs.h"
+#include "support/source_path.h"
 
 std::string appFileName() {
-    std::string path = TALLY_APP_EXE;
+    std::string path = appExePath();
     return path.substr(path.find_last_of('/') + 1);
 }
 

@@ -1,4 +1,8 @@
 // Files of the source and build trees, as the running test sees them.
+//
+// Where the trees are is compiled into source_path.cpp alone: every other test
+// file then compiles to the same thing in any checkout, and a compiler cache
+// filled by one checkout serves the next.
 #pragma once
 
 #include <string>
@@ -13,4 +17,10 @@ inline std::string hostPath(std::string path) {
 }
 
 // rel (slash separated) inside the source tree.
-inline std::string sourcePath(const std::string& rel) { return hostPath(TALLY_SOURCE_DIR) + "/" + rel; }
+std::string sourcePath(const std::string& rel);
+
+// rel (slash separated) inside the build tree, as the build gave it.
+std::string buildTreePath(const std::string& rel);
+
+// The product's executable in the build tree, usable from this process.
+std::string appExePath();

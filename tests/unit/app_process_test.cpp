@@ -50,7 +50,7 @@ protected:
 
     void SetUp() override {
         ASSERT_FALSE(makeDirs(appDir, 0755));
-        Error err = copyExecutable(hostPath(TALLY_APP_EXE), exe);
+        Error err = copyExecutable(appExePath(), exe);
         ASSERT_FALSE(err) << err.text();
     }
 

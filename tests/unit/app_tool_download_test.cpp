@@ -70,7 +70,7 @@ protected:
         if (!server.ready())
             FAIL() << "no test HTTPS server; run the tests through scripts/with-test-server.sh (make test does)";
         ASSERT_FALSE(makeDirs(appDir, 0755));
-        Error err = copyExecutable(hostPath(TALLY_APP_EXE), exe);
+        Error err = copyExecutable(appExePath(), exe);
         ASSERT_FALSE(err) << err.text();
     }
 

@@ -127,7 +127,7 @@ TEST(PayloadAssets, LogoIsAPalettePng) {
 TEST(AppIcon, GroupHoldsTheFaviconImages) {
     // The wide forms of RT_ICON, RT_GROUP_ICON and RT_VERSION.
     const LPCWSTR rtIcon = MAKEINTRESOURCEW(3), rtGroupIcon = MAKEINTRESOURCEW(14), rtVersion = MAKEINTRESOURCEW(16);
-    const std::string exe = hostPath(TALLY_APP_EXE);
+    const std::string exe = appExePath();
     HMODULE mod = LoadLibraryExW(widen(exe).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(mod, nullptr) << exe << ": " << windowsErrorText(GetLastError());
 

@@ -37,7 +37,7 @@ std::string lower(std::string s) {
 }
 
 TEST(ShippedExecutable, ImportsOnlyKnownDlls) {
-    Result<PeFile> pe = readPeFile(hostPath(TALLY_APP_EXE));
+    Result<PeFile> pe = readPeFile(appExePath());
     ASSERT_FALSE(pe.err) << pe.err.text();
     std::vector<std::string> dlls = pe.value.imports;
     dlls.insert(dlls.end(), pe.value.delayImports.begin(), pe.value.delayImports.end());
@@ -53,7 +53,7 @@ TEST(ShippedExecutable, ImportsKernel32AndTheCRuntimeOnly) {
     // Everything else, the window system included, is loaded at run time
     // from the system folder; the manifest's Common Controls come from the
     // side-by-side store.
-    Result<PeFile> pe = readPeFile(hostPath(TALLY_APP_EXE));
+    Result<PeFile> pe = readPeFile(appExePath());
     ASSERT_FALSE(pe.err) << pe.err.text();
     std::set<std::string> dlls;
     for (const std::string& d : pe.value.imports) dlls.insert(lower(d));
@@ -84,7 +84,7 @@ std::string manifestOf(const std::string& exe) {
 }
 
 TEST(ShippedExecutable, CarriesTheApplicationManifest) {
-    std::string manifest = manifestOf(hostPath(TALLY_APP_EXE));
+    std::string manifest = manifestOf(appExePath());
     ASSERT_FALSE(manifest.empty()) << "no RT_MANIFEST resource 1";
     struct Entry {
         const char* what;
@@ -110,13 +110,13 @@ TEST(ShippedExecutable, CarriesTheApplicationManifest) {
 }
 
 TEST(ShippedExecutable, KeepsItsSymbolsInASeparateFile) {
-    Result<PeFile> exe = readPeFile(hostPath(TALLY_APP_EXE));
+    Result<PeFile> exe = readPeFile(appExePath());
     ASSERT_FALSE(exe.err) << exe.err.text();
     for (const std::string& s : exe.value.sections) EXPECT_NE(s.rfind(".debug", 0), 0u) << s;
     EXPECT_NE(std::find(exe.value.sections.begin(), exe.value.sections.end(), ".gnu_debuglink"),
               exe.value.sections.end());
 
-    Result<PeFile> symbols = readPeFile(hostPath(TALLY_APP_EXE ".debug"));
+    Result<PeFile> symbols = readPeFile(appExePath() + ".debug");
     ASSERT_FALSE(symbols.err) << symbols.err.text();
     EXPECT_NE(std::find(symbols.value.sections.begin(), symbols.value.sections.end(), ".debug_info"),
               symbols.value.sections.end());

@@ -89,7 +89,7 @@ protected:
     FlashFiles app(const std::string& name) {
         FlashFiles f(root.file(name));
         EXPECT_FALSE(makeDirs(f.appDir, 0755));
-        Error err = copyExecutable(hostPath(TALLY_APP_EXE), f.exe);
+        Error err = copyExecutable(appExePath(), f.exe);
         EXPECT_FALSE(err) << err.text();
         return f;
     }

@@ -20,6 +20,7 @@
 #include "support/app_process.h"
 #include "support/fake_cli.h"
 #include "support/form_defaults.h"
+#include "support/source_path.h"
 #include "support/temp_dir.h"
 #include "support/tool_output.h"
 #include "support/unit_check_expect.h"
@@ -45,7 +46,7 @@ protected:
 
     void SetUp() override {
         ASSERT_FALSE(makeDirs(appDir, 0755));
-        Error err = copyExecutable(hostPath(TALLY_APP_EXE), exe);
+        Error err = copyExecutable(appExePath(), exe);
         ASSERT_FALSE(err) << err.text();
     }
     void TearDown() override { setEnv("FAKE_CLI_WATCH", ""); }

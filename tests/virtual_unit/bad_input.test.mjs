@@ -129,7 +129,8 @@ const badAnswers = [
   'HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n',
 ];
 
-describe('answers from the main unit', () => {
+// Each build meets its own hostile main unit: the two run side by side.
+describe('answers from the main unit', { concurrency: true }, () => {
   for (const [build, args] of [['ESP8266, WiFi (the HTTP client)', []], ['ESP32, LAN (the raw socket)', ['--board', 'esp32', '--lan']]]) {
     test(`${build}: oversized, truncated and malformed answers`, async () => {
       const hostile = await hostileMainUnit(badAnswers);

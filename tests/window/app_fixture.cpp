@@ -67,13 +67,11 @@ const ::testing::Environment* const screenPixels = ::testing::AddGlobalTestEnvir
 
 }  // namespace
 
-std::string buildTreePath(const std::string& rel) { return std::string(TALLY_BINARY_DIR) + "/" + rel; }
-
 void AppWindow::SetUp() {
     exe = joinPath({appDir, appFileName()});
     workspace = joinPath({appDir, kWorkspaceFolderName});
     ASSERT_FALSE(makeDirs(appDir, 0755));
-    Error err = copyExecutable(hostPath(TALLY_APP_EXE), exe);
+    Error err = copyExecutable(appExePath(), exe);
     ASSERT_FALSE(err) << err.text();
     ASSERT_FALSE(writeFile(watchPath, "", 0644));
     setEnv("FAKE_CLI_WATCH", watchPath);

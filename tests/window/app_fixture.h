@@ -12,6 +12,7 @@
 
 #include "driver.h"
 #include "support/fake_cli.h"
+#include "support/source_path.h"
 #include "support/temp_dir.h"
 
 // The form's controls in creation order.
@@ -68,5 +69,3 @@ private:
     std::unique_ptr<FakeCliSetup> fake_;
 };
 
-// A path of the build tree for files the tests leave there (screenshots).
-std::string buildTreePath(const std::string& rel);
