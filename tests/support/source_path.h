@@ -19,6 +19,10 @@ inline std::string hostPath(std::string path) {
 // rel (slash separated) inside the source tree.
 std::string sourcePath(const std::string& rel);
 
+// rel (slash separated) inside the source tree, as the build gave it: for
+// commands run on the build machine's side (outside Wine).
+std::string sourceTreePath(const std::string& rel);
+
 // rel (slash separated) inside the build tree, as the build gave it.
 std::string buildTreePath(const std::string& rel);
 

@@ -82,7 +82,7 @@ protected:
         const std::string exe = joinPath({appDir, appFileName()});
         const std::string cli = joinPath({appDir, kWorkspaceFolderName, "tools", "arduino-cli.exe"});
         EXPECT_FALSE(makeDirs(parentPath(cli), 0755));
-        EXPECT_FALSE(copyExecutable(hostPath(TALLY_APP_EXE), exe));
+        EXPECT_FALSE(copyExecutable(appExePath(), exe));
         EXPECT_FALSE(copyExecutable(fakeCliPath(), cli));
         return exe;
     }

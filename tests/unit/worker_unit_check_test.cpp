@@ -19,6 +19,7 @@
 #include "support/fake_cli.h"
 #include "support/form_defaults.h"
 #include "support/pty.h"
+#include "support/source_path.h"
 #include "support/temp_dir.h"
 #include "support/unit_console_fixture.h"
 
@@ -43,7 +44,7 @@ protected:
 
     void SetUp() override {
         ASSERT_FALSE(makeDirs(parentPath(cli), 0755));
-        ASSERT_FALSE(copyExecutable(hostPath(TALLY_APP_EXE), exe));
+        ASSERT_FALSE(copyExecutable(appExePath(), exe));
         ASSERT_FALSE(copyExecutable(fakeCliPath(), cli));
         fake = std::make_unique<FakeCliSetup>(root.path(),
                                               "[upload]\nout Writing at 0x00000000... (100 %)\nout Hard resetting via RTS pin...\n");

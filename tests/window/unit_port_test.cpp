@@ -64,14 +64,14 @@ protected:
 
     // Runs tests/window/unit_on_port.sh with args; true when it ended well in time.
     bool side(const std::string& args, const std::string& doneName) {
-        return shell("sh '" TALLY_SOURCE_DIR "/tests/window/unit_on_port.sh' " + args, dir + "-" + doneName);
+        return shell("sh " + quoted(sourceTreePath("tests/window/unit_on_port.sh")) + " " + args, dir + "-" + doneName);
     }
     static std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
     // The pseudo-terminal pair, COM9 linked to its port end, the simulator.
     bool startPort() {
         started_ = true;
-        return side("port " + quoted(dir) + " " + quoted(prefix) + " '" TALLY_SOURCE_DIR "/tools/main_unit_sim.py'",
+        return side("port " + quoted(dir) + " " + quoted(prefix) + " " + quoted(sourceTreePath("tools/main_unit_sim.py")),
                     "ready");
     }
     // The unit powers up.
