@@ -1,6 +1,7 @@
 #include "engine/worker.h"
 
 #include "common/path.h"
+#include "engine/cached_build.h"
 #include "engine/pins.h"
 #include "engine/provision.h"
 #include "engine/runner.h"
@@ -33,14 +34,17 @@ std::vector<ToolStep> toolSteps(const FlashConfig& cfg, const std::string& index
 
 namespace {
 
-// Steps after the log is open: the header, the tool, the tool steps. The
-// first error ends the run.
+// Steps after the log is open: the header, the tool, the tool steps (the
+// compile and upload through the image cache). The first error ends the run.
 Error runFlash(const FlashConfig& cfg, OutFile& logf, const LogSink& log) {
     if (Error err = writeFirmwareConfig(cfg)) return err;
     Result<std::string> cli = ensureArduinoCLI(cfg, log);
     if (cli.err) return cli.err;
-    for (const ToolStep& step : toolSteps(cfg, boardIndexList())) {
+    CachedBuild build(cfg, toolFoldersFromEnvironment(), log);
+    for (ToolStep step : toolSteps(cfg, boardIndexList())) {
+        if (!build.shouldRun(step)) continue;
         if (Error err = runCmd(logf, log, cfg.StatusPath, step.label, cli.value, step.args, step.failureMarkers)) return err;
+        build.stepDone(step);
     }
     return Error();
 }

@@ -30,6 +30,10 @@ bool pathExists(const std::string& path);
 // The system's temporary directory.
 std::string tempDir();
 
+// A variable of this process's environment as UTF-8 text (a folder path
+// with any letters); empty when it is not set.
+std::string environmentText(const std::string& name);
+
 // Full path of the running executable; an error when the system cannot
 // tell it.
 Result<std::string> selfExePath();

@@ -84,6 +84,11 @@ bool pathExists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+std::string environmentText(const std::string& name) {
+    const char* v = std::getenv(name.c_str());
+    return v ? v : "";
+}
+
 std::string tempDir() {
     const char* t = std::getenv("TMPDIR");
     if (t && *t) return t;
