@@ -156,7 +156,7 @@ Result<std::string> ImageCache::keepBuild(const std::string& digest, const std::
 
     const std::string entry = entryDir(digest);
     if ((r.err = removeTree(entry))) return r;
-    if ((r.err = renameFile(build, entry))) return r;
+    if ((r.err = renameFolder(build, entry))) return r;
 
     // Removing what is no longer wanted may fail (a file held open by
     // another program): the entry stands, and the next build tries again.
