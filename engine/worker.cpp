@@ -1,6 +1,7 @@
 #include "engine/worker.h"
 
 #include "common/path.h"
+#include "engine/cached_build.h"
 #include "engine/kit.h"
 #include "engine/offline_steps.h"
 #include "engine/pins.h"
@@ -37,9 +38,10 @@ std::vector<ToolStep> toolSteps(const FlashConfig& cfg, const std::string& index
 
 namespace {
 
-// Steps after the log is open: the header, the tool, the tool steps. The
-// first error ends the run, but for a failed index update (offline rule).
-// The tool works in this program's own folders, its downloads in the kit.
+// Steps after the log is open: the header, the tool, the tool steps (the
+// compile and upload through the image cache). The first error ends the run,
+// but for a failed index update (offline rule). The tool works in this
+// program's own folders, its downloads in the kit.
 Error runFlash(const FlashConfig& cfg, OutFile& logf, const LogSink& log) {
     if (Error err = writeFirmwareConfig(cfg)) return err;
     Result<std::string> cli = ensureArduinoCLI(cfg, log);
@@ -48,13 +50,17 @@ Error runFlash(const FlashConfig& cfg, OutFile& logf, const LogSink& log) {
     const std::vector<EnvVar> env = toolEnvironment(folders);
     if (Error err = seedIndexFromKit(folders, log)) log("The kit's board index could not be used: " + err.text());
     OfflineRule offline(cfg.Board);
-    for (const ToolStep& step : toolSteps(cfg, boardIndexList())) {
+    CachedBuild build(cfg, folders, log);
+    for (ToolStep step : toolSteps(cfg, boardIndexList())) {
+        if (!build.shouldRun(step)) continue;
         Error err = runCmd(logf, log, cfg.StatusPath, step.label, cli.value, step.args, step.failureMarkers, env);
         if (Error verdict = offline.judge(step, err, log)) return verdict;
+        if (err) continue;  // a failed index update, which the rule let pass
+        build.stepDone(step);
         // Only a fresh index goes into the kit, never an old one that an
         // offline run found on this PC (it may not list the kit's archives).
         // The library index arrives with the first library install.
-        if (!err && !offline.indexUpdateFailed() && (isIndexUpdate(step) || isLibraryInstall(step)))
+        if (!offline.indexUpdateFailed() && (isIndexUpdate(step) || isLibraryInstall(step)))
             if (Error kept = keepIndexInKit(folders)) log("The kit's board index could not be kept: " + kept.text());
     }
     return Error();

@@ -26,6 +26,9 @@ Error makeDirs(const std::string& path, int mode);
 // named to, in one step: to names either the old file or the new one.
 Error renameFile(const std::string& from, const std::string& to);
 
+// Renames the folder from to to, which must not exist yet, in one step.
+Error renameFolder(const std::string& from, const std::string& to);
+
 // True when the file system has an entry of that name, of any kind.
 bool pathExists(const std::string& path);
 

@@ -80,6 +80,8 @@ Error renameFile(const std::string& from, const std::string& to) {
     return Error();
 }
 
+Error renameFolder(const std::string& from, const std::string& to) { return renameFile(from, to); }
+
 bool pathExists(const std::string& path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;

@@ -79,6 +79,14 @@ Error renameFile(const std::string& from, const std::string& to) {
     return Error();
 }
 
+// Without MOVEFILE_REPLACE_EXISTING, which MoveFileEx does not take for a
+// folder.
+Error renameFolder(const std::string& from, const std::string& to) {
+    if (!MoveFileExW(widen(from).c_str(), widen(to).c_str(), 0))
+        return sysError("rename", from + " to " + to, GetLastError());
+    return Error();
+}
+
 bool pathExists(const std::string& path) {
     return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }

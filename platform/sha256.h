@@ -3,8 +3,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "common/error.h"
 
 // The digest as 64 lower-case hex digits.
 Result<std::string> sha256File(const std::string& path);
+
+// The digest of bytes held in memory, in the same form.
+Result<std::string> sha256Bytes(std::string_view bytes);

@@ -35,3 +35,15 @@ Result<std::string> sha256File(const std::string& path) {
     r.value = toHex(digest, len);
     return r;
 }
+
+Result<std::string> sha256Bytes(std::string_view bytes) {
+    Result<std::string> r;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr) != 1) {
+        r.err = Error("sha256: digest failed");
+        return r;
+    }
+    r.value = toHex(digest, len);
+    return r;
+}

@@ -18,8 +18,8 @@ unset FAKE_CLI_SCRIPT FAKE_CLI_ARGS
 # ESP32 with the W5500: all five tool steps.
 cat >"$work/job.json" <<JOB
 {"port": "COM3", "board": "esp32", "lan": "w5500",
- "relay_pin": "GPIO12", "coin_pin": "GPIO13", "setup_pin": "GPIO4", "insert_led_pin": "GPIO5",
- "power_led_pin": "GPIO18", "bill_pin": "GPIO16", "lan_cs_pin": "GPIO5", "lan_sck_pin": "GPIO18",
+ "relay_pin": "GPIO12", "coin_pin": "GPIO13", "setup_pin": "GPIO4", "insert_led_pin": "GPIO25",
+ "power_led_pin": "GPIO26", "bill_pin": "GPIO16", "lan_cs_pin": "GPIO5", "lan_sck_pin": "GPIO18",
  "lan_miso_pin": "GPIO19", "lan_mosi_pin": "GPIO23", "lan_rst_pin": "Disabled",
  "work_dir": "$ws", "log_path": "$ws/gui_flash_output.txt", "status_path": "$ws/worker_status.json"}
 JOB

@@ -35,7 +35,12 @@
 //   pid                 write its process id, in decimal, and LF into the file
 //                       named by FAKE_CLI_PID (so that a test can kill it)
 //   exit CODE           end with this code (a 32-bit value on Windows)
-// Empty lines and lines starting with '#' are skipped.
+//   images [partial]    write the compile's firmware images now, or only
+//                       part of them (fake_images.h)
+// Empty lines and lines starting with '#' are skipped. Firmware images of
+// compile and upload: fake_images.h. FAKE_CLI_TIMES, when set, names a file
+// that each call that ends by itself appends "START END" to, in microseconds
+// of the system clock (so that a benchmark can take the tool's time off).
 //
 // When FAKE_CLI_ENV is set, every call also appends "== call" and the
 // ARDUINO_DIRECTORIES_* variables it was given ("NAME=value", one a line).
@@ -56,6 +61,7 @@
 #include <unistd.h>
 #endif
 
+#include "fake_images.h"
 #include "platform/fs.h"
 #include "tool_model.h"
 
@@ -276,8 +282,24 @@ bool runAction(const std::string& line, int& code) {
 
 }  // namespace
 
+static int64_t nowMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 int main(int argc, char** argv) {
+    const int64_t started = nowMicros();
     std::vector<std::string> args = arguments(argc, argv);
+    bool imagesWritten = false;
+    auto end = [&](int code) {
+        code = finishCall(args, code, imagesWritten);
+        if (const char* times = std::getenv("FAKE_CLI_TIMES"); times && *times) {
+            OutFile f;
+            if (!f.openAppend(times, 0644))
+                (void)f.write(std::to_string(started) + " " + std::to_string(nowMicros()) + "\n");
+        }
+        return code;
+    };
 
     if (const char* record = std::getenv("FAKE_CLI_ARGS"); record && *record) {
         std::string text = "== call\n";
@@ -316,9 +338,14 @@ int main(int argc, char** argv) {
             continue;
         }
         if (!inSection) continue;
+        if (line == "images" || line == "images partial") {
+            writeCompileImages(args, line == "images");
+            imagesWritten = true;
+            continue;
+        }
         int code = 0;
-        if (runAction(line, code)) return code;
+        if (runAction(line, code)) return end(code);
     }
-    if (!ran && modelEnabled()) return runModel(args);
-    return 0;
+    if (!ran && modelEnabled()) return end(runModel(args));
+    return end(0);
 }

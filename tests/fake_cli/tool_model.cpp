@@ -151,7 +151,9 @@ int fetchItem(const Folders& f, const std::string& id, bool install) {
     }
     if (!install) return 0;
     say("Installing " + name + "...");
-    if (put(installed, name + "\n")) return 1;
+    // What the real tool leaves there: a library's properties name its version.
+    const std::string contents = library ? "name=" + id + "\nversion=" + it->version + "\n" : name + "\n";
+    if (put(installed, contents)) return 1;
     say(library ? "Installed " + name : "Platform " + name + " installed");
     return 0;
 }

@@ -24,6 +24,7 @@
 #include "support/form_defaults.h"
 #include "support/source_path.h"
 #include "support/temp_dir.h"
+#include "support/tool_folders.h"
 #include "support/unit_check_expect.h"
 
 namespace {
@@ -38,6 +39,8 @@ void listTree(const std::string& dir, const std::string& rel, std::vector<std::s
 class AppProcess : public ::testing::Test {
 protected:
     TempDir root;
+    // The tool's folders, with no core installed: the image cache stays out.
+    ToolFoldersSetup toolFolders{root.file("arduino")};
     std::string appDir = root.file("Flash Station");
     std::string exe = joinPath({appDir, appFileName()});
     std::string workspace = joinPath({appDir, kWorkspaceFolderName});
@@ -136,7 +139,8 @@ TEST_F(AppProcess, WorkerFlashesAJobEndToEnd) {
         stepHeader("Preparing Arduino core", expectedCalls[0]) +
         "Downloading index: package_esp8266com_index.json downloaded\r\n" +
         stepHeader("Installing board core", expectedCalls[1]) +
-        "Platform esp8266:esp8266@3.1.2 already installed\r\n" +
+        "Platform esp8266:esp8266@3.1.2 already installed\r\n"
+        "Firmware cache not used: board core esp8266:esp8266 is not installed in " + toolFolders.data + "\r\n" +
         stepHeader("Compiling firmware", expectedCalls[2]);
     std::string log = file(logPath);
     ASSERT_EQ(log.substr(0, expectedLog.size()), expectedLog);

@@ -18,6 +18,7 @@
 #include "platform/fs.h"
 #include "support/app_process.h"
 #include "support/fake_cli.h"
+#include "support/saved_env.h"
 #include "support/source_path.h"
 #include "support/temp_dir.h"
 
@@ -38,21 +39,6 @@ FlashConfig job(const std::string& board, const std::string& lan) {
     cfg.Port = "COM7";
     return cfg;
 }
-
-// Keeps an environment variable's value and puts it back at the end.
-class SavedEnv {
-public:
-    explicit SavedEnv(std::string name) : name_(std::move(name)) {
-        const char* v = std::getenv(name_.c_str());
-        had_ = v != nullptr;
-        if (had_) value_ = v;
-    }
-    ~SavedEnv() { setEnv(name_, had_ ? value_ : ""); }
-
-private:
-    std::string name_, value_;
-    bool had_ = false;
-};
 
 // The three folder variables each recorded call was given.
 std::vector<std::vector<std::string>> recordedEnv(const std::string& path) {

@@ -20,6 +20,7 @@
 #include "platform/process.h"
 #include "support/app_process.h"
 #include "support/fake_cli.h"
+#include "support/saved_env.h"
 #include "support/source_path.h"
 #include "support/temp_dir.h"
 
@@ -28,21 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path asPath(const std::string& s) { return fs::path(reinterpret_cast<const char8_t*>(s.c_str())); }
-
-// Keeps an environment variable's value and puts it back at the end.
-class SavedEnv {
-public:
-    explicit SavedEnv(std::string name) : name_(std::move(name)) {
-        const char* v = std::getenv(name_.c_str());
-        had_ = v != nullptr;
-        if (had_) value_ = v;
-    }
-    ~SavedEnv() { setEnv(name_, had_ ? value_ : ""); }
-
-private:
-    std::string name_, value_;
-    bool had_ = false;
-};
 
 struct Captured {
     uint32_t code = 0;

@@ -6,7 +6,7 @@
 
 namespace {
 
-TEST(Sha256File, KnownDigests) {
+TEST(Sha256, KnownDigestsOfFilesAndBytes) {
     struct Case {
         std::string content;
         const char* digest;
@@ -23,6 +23,9 @@ TEST(Sha256File, KnownDigests) {
         Result<std::string> r = sha256File(tmp.file("f"));
         ASSERT_FALSE(r.err) << r.err.text();
         EXPECT_EQ(r.value, c.digest) << c.content.size() << " bytes";
+        Result<std::string> bytes = sha256Bytes(c.content);
+        ASSERT_FALSE(bytes.err) << bytes.err.text();
+        EXPECT_EQ(bytes.value, c.digest) << c.content.size() << " bytes in memory";
     }
 }
 

@@ -41,6 +41,7 @@
 #include "support/payload_files.h"
 #include "support/source_path.h"
 #include "support/temp_dir.h"
+#include "support/tool_folders.h"
 #include "support/unit_check_expect.h"
 
 namespace {
@@ -77,6 +78,8 @@ struct FlashFiles {
 class WorkerFaults : public ::testing::Test {
 protected:
     TempDir root;
+    // The tool's folders, with no core installed: the image cache stays out.
+    ToolFoldersSetup toolFolders{root.file("arduino")};
     std::string pidFile = root.file("tool.pid");
     std::string watchFile = root.file("tool.watch");
 
@@ -272,6 +275,7 @@ TEST_F(WorkerFaults, DiskFillingUpEndsTheRunAsDocumented) {
             "Network: disabled\r\nArduino CLI found: " + f.cli + "\r\n" +
             stepHeader(f, "Preparing Arduino core", {"core", "update-index", "--additional-urls", index}) +
             stepHeader(f, "Installing board core", {"core", "install", "esp8266:esp8266", "--additional-urls", index}) +
+            "Firmware cache not used: board core esp8266:esp8266 is not installed in " + toolFolders.data + "\r\n" +
             stepHeader(f, "Compiling firmware",
                        {"compile", "--fqbn", "esp8266:esp8266:nodemcuv2",
                         joinPath({f.workspace, "firmware", "Korva_Tallybox_NodeMCU"}), "--additional-urls", index}) +
