@@ -20,6 +20,7 @@
 #include "platform/fs.h"
 #include "support/app_process.h"
 #include "support/fake_cli.h"
+#include "support/flash_files.h"
 #include "support/payload_files.h"
 #include "support/form_defaults.h"
 #include "support/source_path.h"
@@ -36,20 +37,13 @@ const std::string kShippedTree = "payload/TallyboxFlasher3711LAN/";
 void listTree(const std::string& dir, const std::string& rel, std::vector<std::string>& out);
 #endif
 
-class AppProcess : public ::testing::Test {
+class AppProcess : public FlashFilesTest {
 protected:
-    TempDir root;
+    AppProcess() : FlashFilesTest("Flash Station") {}
+
     // The tool's folders, with no core installed: the image cache stays out.
     ToolFoldersSetup toolFolders{root.file("arduino")};
-    std::string appDir = root.file("Flash Station");
-    std::string exe = joinPath({appDir, appFileName()});
-    std::string workspace = joinPath({appDir, kWorkspaceFolderName});
-    std::string tools = joinPath({workspace, "tools"});
-    std::string logPath = joinPath({workspace, kLogFileName});
-    std::string statusPath = joinPath({workspace, kStatusFileName});
-    std::string jobPath = joinPath({workspace, kJobFileName});
     std::string fwDir = joinPath({workspace, "firmware", "Korva_Tallybox_NodeMCU"});
-    std::string cli = joinPath({tools, "arduino-cli.exe"});
 
     void SetUp() override {
         ASSERT_FALSE(makeDirs(appDir, 0755));

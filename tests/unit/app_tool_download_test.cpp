@@ -22,6 +22,7 @@
 #include "platform/sha256.h"
 #include "support/app_process.h"
 #include "support/fake_cli.h"
+#include "support/flash_files.h"
 #include "support/form_defaults.h"
 #include "support/source_path.h"
 #include "support/temp_dir.h"
@@ -51,16 +52,10 @@ private:
     std::map<std::string, std::string> saved_;
 };
 
-class AppToolDownload : public ::testing::Test {
+class AppToolDownload : public FlashFilesTest {
 protected:
-    TempDir root;
-    std::string appDir = root.file("Downloads");
-    std::string exe = joinPath({appDir, appFileName()});
-    std::string workspace = joinPath({appDir, kWorkspaceFolderName});
-    std::string cli = joinPath({workspace, "tools", "arduino-cli.exe"});
-    std::string logPath = joinPath({workspace, kLogFileName});
-    std::string statusPath = joinPath({workspace, kStatusFileName});
-    std::string jobPath = joinPath({workspace, kJobFileName});
+    AppToolDownload() : FlashFilesTest("Downloads") {}
+
     TestServer server;
     ScopedEnv env;
     std::string toolBytes;

@@ -37,6 +37,7 @@
 #include "platform/fs.h"
 #include "support/app_process.h"
 #include "support/fake_cli.h"
+#include "support/flash_files.h"
 #include "support/form_defaults.h"
 #include "support/payload_files.h"
 #include "support/source_path.h"
@@ -57,23 +58,6 @@ const std::string kShippedTree = "payload/TallyboxFlasher3711LAN/";
 std::string doneStatus() {
     return "{\n  \"state\": \"done\",\n  \"message\": \"" + doneWithoutUnit("COM7") + "\",\n  \"exit_code\": 0\n}";
 }
-
-// The files of one flash: a copy of the executable in a folder of its own,
-// its workspace beside it.
-struct FlashFiles {
-    explicit FlashFiles(const std::string& appDir)
-        : appDir(appDir),
-          exe(joinPath({appDir, appFileName()})),
-          workspace(joinPath({appDir, kWorkspaceFolderName})),
-          tools(joinPath({workspace, "tools"})),
-          cli(joinPath({tools, "arduino-cli.exe"})),
-          logPath(joinPath({workspace, kLogFileName})),
-          statusPath(joinPath({workspace, kStatusFileName})),
-          jobPath(joinPath({workspace, kJobFileName})),
-          header(joinPath({workspace, "firmware", "Korva_Tallybox_NodeMCU", "config_generated.h"})) {}
-
-    std::string appDir, exe, workspace, tools, cli, logPath, statusPath, jobPath, header;
-};
 
 class WorkerFaults : public ::testing::Test {
 protected:

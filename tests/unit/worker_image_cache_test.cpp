@@ -23,6 +23,7 @@
 #include "platform/fs.h"
 #include "support/app_process.h"
 #include "support/fake_cli.h"
+#include "support/flash_files.h"
 #include "support/form_defaults.h"
 #include "support/source_path.h"
 #include "support/temp_dir.h"
@@ -35,17 +36,11 @@ using namespace std::chrono_literals;
 // A worker run that takes longer than this has hung (Wine is slow to start).
 constexpr auto kRunLimit = 120s;
 
-class WorkerImageCache : public ::testing::Test {
+class WorkerImageCache : public FlashFilesTest {
 protected:
-    TempDir root;
+    WorkerImageCache() : FlashFilesTest("Flash Station") {}
+
     ToolFoldersSetup toolFolders{root.file("arduino")};
-    std::string appDir = root.file("Flash Station");
-    std::string exe = joinPath({appDir, appFileName()});
-    std::string workspace = joinPath({appDir, kWorkspaceFolderName});
-    std::string cli = joinPath({workspace, "tools", "arduino-cli.exe"});
-    std::string logPath = joinPath({workspace, kLogFileName});
-    std::string statusPath = joinPath({workspace, kStatusFileName});
-    std::string jobPath = joinPath({workspace, kJobFileName});
     std::string fwDir = joinPath({workspace, "firmware", "Korva_Tallybox_NodeMCU"});
     std::string cacheDir = joinPath({workspace, kImageCacheFolder});
     std::string board = root.file("board flash.bin");  // what the fake tool flashed
@@ -53,7 +48,7 @@ protected:
 
     void SetUp() override {
         ASSERT_FALSE(makeDirs(joinPath({workspace, "tools"}), 0755));
-        Error err = copyExecutable(hostPath(TALLY_APP_EXE), exe);
+        Error err = copyExecutable(appExePath(), exe);
         ASSERT_FALSE(err) << err.text();
         ASSERT_FALSE(copyExecutable(fakeCliPath(), cli));
         toolFolders.installCore("esp8266:esp8266", "3.1.2");

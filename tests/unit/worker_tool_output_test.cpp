@@ -19,6 +19,7 @@
 #include "platform/fs.h"
 #include "support/app_process.h"
 #include "support/fake_cli.h"
+#include "support/flash_files.h"
 #include "support/form_defaults.h"
 #include "support/source_path.h"
 #include "support/temp_dir.h"
@@ -32,16 +33,10 @@ using namespace std::chrono_literals;
 // Wine may take seconds to start a process; no single figure takes longer.
 constexpr auto kFigureLimit = 30s;
 
-class WorkerToolOutput : public ::testing::Test {
+class WorkerToolOutput : public FlashFilesTest {
 protected:
-    TempDir root;
-    std::string appDir = root.file("Flash Station");
-    std::string exe = joinPath({appDir, appFileName()});
-    std::string workspace = joinPath({appDir, kWorkspaceFolderName});
-    std::string cli = joinPath({workspace, "tools", "arduino-cli.exe"});
-    std::string logPath = joinPath({workspace, kLogFileName});
-    std::string statusPath = joinPath({workspace, kStatusFileName});
-    std::string jobPath = joinPath({workspace, kJobFileName});
+    WorkerToolOutput() : FlashFilesTest("Flash Station") {}
+
     std::string watchPath = root.file("gates.txt");
 
     void SetUp() override {

@@ -17,6 +17,7 @@
 #include "platform/fs.h"
 #include "support/app_process.h"
 #include "support/fake_cli.h"
+#include "support/flash_files.h"
 #include "support/form_defaults.h"
 #include "support/pty.h"
 #include "support/source_path.h"
@@ -29,16 +30,10 @@ using namespace std::chrono_literals;
 
 constexpr auto kRunLimit = 120s;
 
-class WorkerUnitCheck : public ::testing::Test {
+class WorkerUnitCheck : public FlashFilesTest {
 protected:
-    TempDir root;
-    std::string appDir = root.file("app");
-    std::string exe = joinPath({appDir, appFileName()});
-    std::string workspace = joinPath({appDir, kWorkspaceFolderName});
-    std::string cli = joinPath({workspace, "tools", "arduino-cli.exe"});
-    std::string logPath = joinPath({workspace, kLogFileName});
-    std::string statusPath = joinPath({workspace, kStatusFileName});
-    std::string jobPath = joinPath({workspace, kJobFileName});
+    WorkerUnitCheck() : FlashFilesTest("app") {}
+
     std::unique_ptr<FakeCliSetup> fake;
     RunningProcess worker;
 
