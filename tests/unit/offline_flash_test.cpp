@@ -21,6 +21,7 @@
 #include "support/saved_env.h"
 #include "support/source_path.h"
 #include "support/temp_dir.h"
+#include "support/unit_check_expect.h"
 
 namespace {
 
@@ -219,7 +220,7 @@ TEST_F(OfflineFlash, OutcomeByNetworkAndWhatThisPcHas) {
         WorkerStatus st = flash(exe, job("esp32", c.lan));
         if (c.message.empty()) {
             EXPECT_EQ(st.State, "done") << st.Message << "\n" << lastLog;
-            EXPECT_EQ(st.Message, "Flash complete");
+            EXPECT_EQ(st.Message, doneWithoutUnit("COM7"));
         } else {
             EXPECT_EQ(st.State, "failed");
             EXPECT_EQ(st.Message, c.message) << lastLog;

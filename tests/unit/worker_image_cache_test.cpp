@@ -28,6 +28,7 @@
 #include "support/source_path.h"
 #include "support/temp_dir.h"
 #include "support/tool_folders.h"
+#include "support/unit_check_expect.h"
 
 namespace {
 
@@ -193,7 +194,7 @@ TEST_F(WorkerImageCache, TheSameSettingsUploadTheKeptImageAndAnyChangeBuildsAfre
                   std::string::npos)
             << log;
         EXPECT_EQ(log.find("--- Compiling firmware ---"), std::string::npos);
-        EXPECT_EQ(readStatus(statusPath).Message, "Flash complete");
+        EXPECT_EQ(readStatus(statusPath).Message, doneWithoutUnit("COM7"));
         EXPECT_LE(entries().size(), kImageCacheEntries);
     }
     EXPECT_EQ(entries().size(), kImageCacheEntries) << "six builds, the oldest gone";
