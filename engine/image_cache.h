@@ -1,7 +1,7 @@
 // Firmware images kept for the next job with the same settings. One entry
 // per firmware digest (firmware_digest.h): a folder named after the digest's
 // first 16 hex digits that holds the compile output and, written last,
-// "entry.txt" (the recipe, the whole digest, the order of building and each
+// "entry.txt" (the recipe, the whole digest, when it was built and each
 // image file with its size). An entry is made whole in a build folder beside
 // it and renamed into place, and counts only when entry.txt names its digest
 // and every file it lists is there with its size; so a compile that failed or

@@ -10,7 +10,10 @@
 #include "common/path.h"
 #include "launcher/job_files.h"
 #include "launcher/workspace.h"
+#include "platform/fs.h"
 #include "support/app_process.h"
+#include "support/fake_cli.h"
+#include "support/source_path.h"
 #include "support/temp_dir.h"
 
 struct FlashFiles {
@@ -39,3 +42,13 @@ class FlashFilesTest : public ::testing::Test, protected TestRoot, protected Fla
 protected:
     explicit FlashFilesTest(const std::string& appFolder) : FlashFiles(root.file(appFolder)) {}
 };
+
+// A copy of the product in appDir with the fake tool already in its
+// workspace, as a program folder that has flashed before; the executable.
+inline std::string installProgram(const std::string& appDir) {
+    const FlashFiles f(appDir);
+    EXPECT_FALSE(makeDirs(f.tools, 0755));
+    EXPECT_FALSE(copyExecutable(appExePath(), f.exe));
+    EXPECT_FALSE(copyExecutable(fakeCliPath(), f.cli));
+    return f.exe;
+}

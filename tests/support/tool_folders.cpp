@@ -1,5 +1,7 @@
 #include "support/tool_folders.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 
 #include "common/fs_path.h"
@@ -7,12 +9,17 @@
 #include "platform/fs.h"
 #include "support/fake_cli.h"
 
-ToolFoldersSetup::ToolFoldersSetup(const std::string& dir)
-    : data(::toolFolders(dir, "").data), user(::toolFolders(dir, "").user) {
-    (void)makeDirs(data, 0755);
-    (void)makeDirs(user, 0755);
+void useLocalAppData(const std::string& dir) {
+    EXPECT_FALSE(makeDirs(dir, 0755)) << dir;
     setEnv("LOCALAPPDATA", dir);
     setEnv("XDG_DATA_HOME", dir);
+}
+
+ToolFoldersSetup::ToolFoldersSetup(const std::string& dir)
+    : data(::toolFolders(dir, "").data), user(::toolFolders(dir, "").user) {
+    useLocalAppData(dir);
+    (void)makeDirs(data, 0755);
+    (void)makeDirs(user, 0755);
 }
 
 void ToolFoldersSetup::installCore(const std::string& core, const std::string& version) const {

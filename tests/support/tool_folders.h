@@ -10,6 +10,10 @@
 #include "engine/tool_folders.h"
 #include "support/saved_env.h"
 
+// The local application data folder of the PC the next worker runs on
+// (LOCALAPPDATA on Windows, XDG_DATA_HOME elsewhere): dir, made.
+void useLocalAppData(const std::string& dir);
+
 class ToolFoldersSetup {
 public:
     // dir/Tallybox/data and dir/Tallybox/user, both made.

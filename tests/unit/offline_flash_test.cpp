@@ -18,9 +18,11 @@
 #include "platform/fs.h"
 #include "support/app_process.h"
 #include "support/fake_cli.h"
+#include "support/flash_files.h"
 #include "support/saved_env.h"
 #include "support/source_path.h"
 #include "support/temp_dir.h"
+#include "support/tool_folders.h"
 #include "support/unit_check_expect.h"
 
 namespace {
@@ -64,23 +66,6 @@ protected:
     SavedEnv savedLocal{"LOCALAPPDATA"}, savedXdg{"XDG_DATA_HOME"}, savedNet{"FAKE_CLI_NET"},
         savedEnvRecord{"FAKE_CLI_ENV"}, savedScript{"FAKE_CLI_SCRIPT"};
 
-    // A program folder at appDir, the fake tool already provisioned in its
-    // workspace (as an earlier flash leaves it).
-    std::string installProgram(const std::string& appDir) {
-        const std::string exe = joinPath({appDir, appFileName()});
-        const std::string cli = joinPath({appDir, kWorkspaceFolderName, "tools", "arduino-cli.exe"});
-        EXPECT_FALSE(makeDirs(parentPath(cli), 0755));
-        EXPECT_FALSE(copyExecutable(appExePath(), exe));
-        EXPECT_FALSE(copyExecutable(fakeCliPath(), cli));
-        return exe;
-    }
-
-    // The PC the next flash runs on: its local application data folder.
-    void onPc(const std::string& localAppData) {
-        ASSERT_FALSE(makeDirs(localAppData, 0755));
-        setEnv("LOCALAPPDATA", localAppData);
-        setEnv("XDG_DATA_HOME", localAppData);
-    }
     void network(bool online) { setEnv("FAKE_CLI_NET", online ? "online" : "offline"); }
 
     // One flash of cfg by the program at exe; its status at the end.
@@ -118,7 +103,7 @@ TEST_F(OfflineFlash, TheToolWorksInTheProgramsOwnShortFoldersWhereverTheProgramS
     while (appDir.size() < 150) appDir = joinPath({appDir, "deeper-folder"});
     const std::string exe = installProgram(appDir);
     const std::string localAppData = root.file("AppData");
-    onPc(localAppData);
+    useLocalAppData(localAppData);
     network(true);
     const std::string record = root.file("env.txt");
     setEnv("FAKE_CLI_ENV", record);
@@ -188,7 +173,7 @@ TEST_F(OfflineFlash, OutcomeByNetworkAndWhatThisPcHas) {
         State st{joinPath({dir, "Flash Station"}), ""};
         const std::string exe = installProgram(st.program);
         if (has == Has::Nothing) return st;
-        onPc(joinPath({dir, "AppData"}));
+        useLocalAppData(joinPath({dir, "AppData"}));
         network(true);
         WorkerStatus before = flash(exe, job("esp32", has == Has::CoreOnly ? "disabled" : "w5500"));
         EXPECT_EQ(before.State, "done") << before.Message << "\n" << lastLog;
@@ -215,7 +200,7 @@ TEST_F(OfflineFlash, OutcomeByNetworkAndWhatThisPcHas) {
         const std::string site = joinPath({caseDir, "site"});
         if (!from.localAppData.empty()) fs::copy(asPath(from.localAppData), asPath(site), fs::copy_options::recursive);
 
-        onPc(site);
+        useLocalAppData(site);
         network(c.online);
         WorkerStatus st = flash(exe, job("esp32", c.lan));
         if (c.message.empty()) {
@@ -239,7 +224,7 @@ TEST_F(OfflineFlash, AnOfflineFlashLeavesTheKitsIndexAsItWas) {
     // The site PC flashed once, long ago: its index is older than the kit's.
     const std::string siteExe = installProgram(root.file("site program"));
     const std::string site = root.file("site");
-    onPc(site);
+    useLocalAppData(site);
     network(true);
     ASSERT_EQ(flash(siteExe, job("esp32", "w5500")).State, "done") << lastLog;
     const std::string siteData = joinPath({site, "Tallybox", "data"});
@@ -250,13 +235,13 @@ TEST_F(OfflineFlash, AnOfflineFlashLeavesTheKitsIndexAsItWas) {
 
     // A kit prepared at the office, carried to the site; offline there.
     const std::string officeExe = installProgram(root.file("office program"));
-    onPc(root.file("office"));
+    useLocalAppData(root.file("office"));
     ASSERT_EQ(flash(officeExe, job("esp32", "w5500")).State, "done") << lastLog;
     const std::string kitIndex = joinPath({parentPath(officeExe), kWorkspaceFolderName, "kit", "index"});
     std::vector<std::string> before;
     for (const char* index : {"package_index.json", "package_esp32_index.json", "library_index.json"})
         before.push_back(readFile(joinPath({kitIndex, index})).value);
-    onPc(site);
+    useLocalAppData(site);
     network(false);
     WorkerStatus st = flash(officeExe, job("esp32", "w5500"));
     EXPECT_EQ(st.State, "done") << st.Message << "\n" << lastLog;

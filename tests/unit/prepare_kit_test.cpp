@@ -20,9 +20,11 @@
 #include "platform/process.h"
 #include "support/app_process.h"
 #include "support/fake_cli.h"
+#include "support/flash_files.h"
 #include "support/saved_env.h"
 #include "support/source_path.h"
 #include "support/temp_dir.h"
+#include "support/tool_folders.h"
 
 namespace {
 
@@ -63,20 +65,6 @@ protected:
     TempDir root;
     SavedEnv savedLocal{"LOCALAPPDATA"}, savedXdg{"XDG_DATA_HOME"}, savedNet{"FAKE_CLI_NET"},
         savedEnvRecord{"FAKE_CLI_ENV"}, savedScript{"FAKE_CLI_SCRIPT"}, savedArgs{"FAKE_CLI_ARGS"};
-
-    std::string installProgram(const std::string& appDir) {
-        const std::string exe = joinPath({appDir, appFileName()});
-        const std::string cli = joinPath({appDir, kWorkspaceFolderName, "tools", "arduino-cli.exe"});
-        EXPECT_FALSE(makeDirs(parentPath(cli), 0755));
-        EXPECT_FALSE(copyExecutable(appExePath(), exe));
-        EXPECT_FALSE(copyExecutable(fakeCliPath(), cli));
-        return exe;
-    }
-    void onPc(const std::string& localAppData) {
-        ASSERT_FALSE(makeDirs(localAppData, 0755));
-        setEnv("LOCALAPPDATA", localAppData);
-        setEnv("XDG_DATA_HOME", localAppData);
-    }
 };
 
 }  // namespace
@@ -111,7 +99,7 @@ TEST_F(PrepareKit, DownloadsTheChosenCoresAndTheLibraryIntoTheKit) {
         const std::string appDir = root.file("office" + std::to_string(n++));
         const std::string exe = installProgram(appDir);
         const std::string localAppData = joinPath({appDir, "AppData"});
-        onPc(localAppData);
+        useLocalAppData(localAppData);
         setEnv("FAKE_CLI_NET", c.online ? "online" : "offline");
         const std::string envRecord = joinPath({appDir, "env.txt"});
         setEnv("FAKE_CLI_ENV", envRecord);
@@ -160,7 +148,7 @@ TEST_F(PrepareKit, DownloadsTheChosenCoresAndTheLibraryIntoTheKit) {
 TEST_F(PrepareKit, AKitCarriedToAPcThatNeverFlashedFlashesThereOffline) {
     const std::string office = root.file("office");
     const std::string exe = installProgram(joinPath({office, "Tally Flasher"}));
-    onPc(joinPath({office, "AppData"}));
+    useLocalAppData(joinPath({office, "AppData"}));
     setEnv("FAKE_CLI_NET", "online");
     setEnv("FAKE_CLI_SCRIPT", "");
     Captured prepared = runCapturing(exe, {"--prepare-kit", "all"});
@@ -173,7 +161,7 @@ TEST_F(PrepareKit, AKitCarriedToAPcThatNeverFlashedFlashesThereOffline) {
     ASSERT_FALSE(makeDirs(site, 0755));
     fs::copy(asPath(parentPath(exe)), asPath(joinPath({site, "Tally Flasher"})), fs::copy_options::recursive);
     const std::string siteExe = joinPath({site, "Tally Flasher", appFileName()});
-    onPc(joinPath({site, "AppData"}));
+    useLocalAppData(joinPath({site, "AppData"}));
     setEnv("FAKE_CLI_NET", "offline");
 
     for (const char* board : {"esp8266", "esp32"}) {
