@@ -19,12 +19,14 @@ cp "$tree/tallybox-flasher" "$work/app/"
 ws=$work/app/Korva_Tallybox_Flasher_v3.7.11_LAN_FILES
 mkdir -p "$ws/tools"
 cp "$tree/tests/arduino-cli" "$ws/tools/arduino-cli.exe"
-# The tool's folders with the core and the library installed, as the tool
-# lays them out.
-export ARDUINO_DIRECTORIES_DATA=$work/arduino/data ARDUINO_DIRECTORIES_USER=$work/arduino/user
-mkdir -p "$ARDUINO_DIRECTORIES_DATA/packages/esp32/hardware/esp32/3.0.7" "$ARDUINO_DIRECTORIES_USER/libraries/Ethernet"
-echo "version=3.0.7" >"$ARDUINO_DIRECTORIES_DATA/packages/esp32/hardware/esp32/3.0.7/platform.txt"
-printf 'name=Ethernet\nversion=2.0.2\n' >"$ARDUINO_DIRECTORIES_USER/libraries/Ethernet/library.properties"
+# The tool's folders (this program's own, under the local application data
+# folder) with the core and the library installed, as the tool lays them out.
+export XDG_DATA_HOME=$work/appdata
+data_dir=$XDG_DATA_HOME/Tallybox/data
+user_dir=$XDG_DATA_HOME/Tallybox/user
+mkdir -p "$data_dir/packages/esp32/hardware/esp32/3.0.7" "$user_dir/libraries/Ethernet"
+echo "version=3.0.7" >"$data_dir/packages/esp32/hardware/esp32/3.0.7/platform.txt"
+printf 'name=Ethernet\nversion=2.0.2\n' >"$user_dir/libraries/Ethernet/library.properties"
 printf '[compile]\nsleep %d\n' $compile_ms >"$work/script.txt"
 export FAKE_CLI_SCRIPT=$work/script.txt FAKE_CLI_TIMES=$work/times.txt
 unset FAKE_CLI_ARGS FAKE_CLI_FLASHED
