@@ -1,8 +1,8 @@
 #include "gui/form_values.h"
 
 #include "common/text.h"
-#include "engine/board_facts.h"
-#include "engine/pins.h"
+#include "engine/firmware/board_facts.h"
+#include "engine/firmware/pins.h"
 
 const std::array<PinField, 11> kPinFields = {{
     {"relay", &FlashConfig::RelayPin},

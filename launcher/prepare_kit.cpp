@@ -3,11 +3,11 @@
 #include <cstdio>
 
 #include "common/path.h"
-#include "engine/kit.h"
-#include "engine/provision.h"
-#include "engine/runner.h"
-#include "engine/settings.h"
-#include "engine/tool_folders.h"
+#include "engine/toolchain/kit.h"
+#include "engine/toolchain/provision.h"
+#include "engine/toolchain/runner.h"
+#include "engine/toolchain/settings.h"
+#include "engine/toolchain/tool_folders.h"
 #include "launcher/workspace.h"
 #include "platform/console.h"
 #include "platform/fs.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/worker.h"
+#include "engine/flash/worker.h"
 
 inline constexpr const char* kPrepareKitLogName = "prepare_kit_log.txt";
 

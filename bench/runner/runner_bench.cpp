@@ -11,7 +11,7 @@
 #include <string>
 #include <sys/resource.h>
 
-#include "engine/runner.h"
+#include "engine/toolchain/runner.h"
 #include "platform/fs.h"
 
 static long maxRssKiB() {

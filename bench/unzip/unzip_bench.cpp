@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/provision.h"
+#include "engine/toolchain/provision.h"
 #include "platform/fs.h"
 
 namespace {

@@ -6,7 +6,7 @@
 // has nothing against it, any refusal has another reason.
 #include "bench.h"
 
-#include "engine/board_facts.h"
+#include "engine/firmware/board_facts.h"
 
 namespace {
 

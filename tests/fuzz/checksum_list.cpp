@@ -1,7 +1,7 @@
 // The maker's checksum list: the digest found is 64 lower-case hex digits
 // from a line that names the file; line ends (LF or CR LF) and lines added
 // after the one that names the file change nothing.
-#include "engine/cli_checksum.h"
+#include "engine/toolchain/cli_checksum.h"
 #include "fuzz_target.h"
 
 namespace {

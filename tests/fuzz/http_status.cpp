@@ -4,7 +4,7 @@
 // "download failed: <text>" that the worker writes into the job log and the
 // status file. The text is one line: the code, then the reason phrase
 // without control characters or blanks around it.
-#include "engine/provision.h"
+#include "engine/toolchain/provision.h"
 #include "fuzz_target.h"
 #include "launcher/job_files.h"
 #include "launcher/json_form.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/line_splitter.h"
+#include "engine/toolchain/line_splitter.h"
 #include "fuzz_target.h"
 
 namespace {

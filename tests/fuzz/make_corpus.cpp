@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/path.h"
-#include "engine/cli_checksum.h"
-#include "engine/line_splitter.h"
+#include "engine/toolchain/cli_checksum.h"
+#include "engine/toolchain/line_splitter.h"
 #include "launcher/job_files.h"
 #include "platform/fs.h"
 #include "support/form_defaults.h"

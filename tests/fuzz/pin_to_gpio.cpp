@@ -4,8 +4,8 @@
 // the same error.
 #include <charconv>
 
-#include "engine/board_facts.h"
-#include "engine/pins.h"
+#include "engine/firmware/board_facts.h"
+#include "engine/firmware/pins.h"
 #include "fuzz_target.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // archive name made from it names one file of the maker's naming.
 #include <cctype>
 
-#include "engine/cli_checksum.h"
+#include "engine/toolchain/cli_checksum.h"
 #include "fuzz_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

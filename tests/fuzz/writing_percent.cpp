@@ -3,7 +3,7 @@
 // left out), and it depends
 // only on the last "%" and what stands before it: letter case, text added in
 // front and text without "%" added behind change nothing.
-#include "engine/runner.h"
+#include "engine/toolchain/runner.h"
 #include "fuzz_target.h"
 
 namespace {

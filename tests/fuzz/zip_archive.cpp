@@ -6,7 +6,7 @@
 
 #include <zlib.h>
 
-#include "engine/zip.h"
+#include "engine/toolchain/zip.h"
 #include "fuzz_target.h"
 #include "zip_path_check.h"
 

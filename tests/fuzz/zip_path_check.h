@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "common/path.h"
-#include "engine/zip_path.h"
+#include "engine/toolchain/zip_path.h"
 #include "fuzz_target.h"
 
 // The stem (before the first dot, trailing blanks dropped) in the list of

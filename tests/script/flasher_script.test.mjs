@@ -351,7 +351,7 @@ describe('the run', () => {
 describe('arduino-cli download', () => {
   // The desktop tool's built-in values; the script must fetch and check the
   // same way.
-  const settings = readText(path.join(repoDir, 'engine/settings.cpp'));
+  const settings = readText(path.join(repoDir, 'engine/toolchain/settings.cpp'));
   const builtIn = (env) => {
     const m = settings.match(new RegExp(`"${env}",\\s*"([^"]*)"`));
     assert.ok(m, env);

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/board_facts.h"
-#include "engine/pins.h"
+#include "engine/firmware/board_facts.h"
+#include "engine/firmware/pins.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "engine/tool_folders.h"
+#include "engine/toolchain/tool_folders.h"
 #include "support/saved_env.h"
 
 // The local application data folder of the PC the next worker runs on

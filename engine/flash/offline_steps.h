@@ -1,0 +1,37 @@
+// A flash without internet. The index update is the only step that always
+// goes online; when it fails, the board core and the library may still be
+// installed on this PC (or their archives lie in the kit), so the failure is
+// logged and the flash goes on with what is installed. A later step that
+// then fails gets a message that names both causes.
+#pragma once
+
+#include <string>
+
+#include "common/error.h"
+#include "common/log_sink.h"
+#include "engine/flash/worker.h"
+
+// The line logged when the index update failed.
+extern const char* const kIndexNotUpdatedLine;
+
+class OfflineRule {
+public:
+    // board as the job gives it ("esp32" or any other text for the ESP8266).
+    explicit OfflineRule(std::string board) : board_(std::move(board)) {}
+
+    // What the step's result err means for the flash: empty when the flash
+    // goes on (success, or a failed index update, which is logged here),
+    // else the error that ends it.
+    Error judge(const ToolStep& step, Error err, const LogSink& log);
+
+    bool indexUpdateFailed() const { return indexFailed_; }
+
+private:
+    std::string board_;
+    bool indexFailed_ = false;
+};
+
+// Which tool command a step runs.
+bool isIndexUpdate(const ToolStep& step);
+bool isCoreInstall(const ToolStep& step);
+bool isLibraryInstall(const ToolStep& step);

@@ -1,0 +1,55 @@
+// The compile and upload steps of a job through the image cache of the
+// workspace (image_cache.h). Before the compile, once the core and library
+// steps have run, the job's firmware digest is taken; when the cache holds a
+// complete image for it, the compile is skipped ("Using the firmware already
+// built for these settings" in the status and the log) and the upload writes
+// that image ("--input-dir"). Otherwise the compile writes its image into a
+// build folder ("--output-dir"), which becomes the cache entry once the
+// compile has succeeded, and the upload writes it from there. The cache never
+// fails a job: when it cannot be used the steps run as given, and the log
+// says why.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "common/log_sink.h"
+#include "engine/image_cache/firmware_digest.h"
+#include "engine/image_cache/image_cache.h"
+#include "engine/toolchain/tool_folders.h"
+#include "engine/flash/worker.h"
+#include "launcher/job_files.h"
+
+inline constexpr const char* kUsingBuiltFirmware = "Using the firmware already built for these settings";
+// The cache folder in the workspace, and how many images it keeps.
+inline constexpr const char* kImageCacheFolder = "cache";
+inline constexpr size_t kImageCacheEntries = 5;
+// The longest path the upload tools open on Windows without long-path
+// support (MAX_PATH less its terminating NUL).
+inline constexpr size_t kLongestToolPath = 259;
+
+class CachedBuild {
+public:
+    CachedBuild(const FlashConfig& cfg, const ToolFolders& folders, const LogSink& log);
+
+    // Before a tool step. For the compile: false when an image for these
+    // settings is kept, so the step is to be skipped; else the compile's
+    // arguments gain its build folder. For the upload: its arguments gain the
+    // image's folder.
+    bool shouldRun(ToolStep& step);
+
+    // After a tool step that succeeded: the compile's output becomes the
+    // cache entry.
+    void stepDone(const ToolStep& step);
+
+private:
+    void notUsed(const std::string& why);
+
+    const FlashConfig& cfg_;
+    ToolFolders folders_;
+    LogSink log_;
+    ImageCache cache_;
+    std::string recipe_, digest_;
+    std::string buildDir_;  // the compile's output folder, while it is not kept
+    std::string imageDir_;  // the folder the upload takes the image from
+};

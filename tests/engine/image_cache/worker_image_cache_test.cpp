@@ -1,0 +1,244 @@
+// The image cache through the real worker process, as the front end starts
+// it, with the fake tool (which writes image files where the real one does,
+// and records its calls and the image it "flashes"): a second job with the
+// same settings calls no compile and uploads the kept image; any change of
+// pins, network mode, board, core or library version builds afresh; a
+// compile that fails or is killed halfway leaves nothing a later job uses.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/fs_path.h"
+#include "common/path.h"
+#include "engine/firmware/board_facts.h"
+#include "engine/image_cache/cached_build.h"
+#include "engine/toolchain/settings.h"
+#include "launcher/job_files.h"
+#include "launcher/workspace.h"
+#include "platform/fs.h"
+#include "support/app_process.h"
+#include "support/fake_cli.h"
+#include "support/flash_files.h"
+#include "support/form_defaults.h"
+#include "support/source_path.h"
+#include "support/temp_dir.h"
+#include "support/tool_folders.h"
+#include "support/unit_check_expect.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A worker run that takes longer than this has hung (Wine is slow to start).
+constexpr auto kRunLimit = 120s;
+
+class WorkerImageCache : public FlashFilesTest {
+protected:
+    WorkerImageCache() : FlashFilesTest("Flash Station") {}
+
+    ToolFoldersSetup toolFolders{root.file("arduino")};
+    std::string fwDir = joinPath({workspace, "firmware", "Korva_Tallybox_NodeMCU"});
+    std::string cacheDir = joinPath({workspace, kImageCacheFolder});
+    std::string board = root.file("board flash.bin");  // what the fake tool flashed
+    std::string pidFile = root.file("tool.pid");
+
+    void SetUp() override {
+        ASSERT_FALSE(makeDirs(joinPath({workspace, "tools"}), 0755));
+        Error err = copyExecutable(appExePath(), exe);
+        ASSERT_FALSE(err) << err.text();
+        ASSERT_FALSE(copyExecutable(fakeCliPath(), cli));
+        toolFolders.installCore("esp8266:esp8266", "3.1.2");
+        toolFolders.installCore("esp32:esp32", "3.0.7");
+        toolFolders.installLibrary("Ethernet", "2.0.2");
+        setEnv("FAKE_CLI_FLASHED", board);
+    }
+    void TearDown() override {
+        setEnv("FAKE_CLI_FLASHED", "");
+        setEnv("FAKE_CLI_PID", "");
+    }
+
+    static FlashConfig baseJob() {
+        FlashConfig c = esp8266FormDefaults();
+        c.Port = "COM7";
+        return c;
+    }
+
+    // Writes the job and the tool's script as the front end and the test
+    // leave them, and starts the worker.
+    void start(RunningProcess& worker, FlashConfig cfg, const std::string& script) {
+        cfg.WorkDir = workspace;
+        cfg.LogPath = logPath;
+        cfg.StatusPath = statusPath;
+        ASSERT_FALSE(writeFile(logPath, "", 0644));
+        writeStatus(statusPath, "starting", "Starting flash worker", 0);
+        ASSERT_FALSE(writeJobFile(jobPath, cfg));
+        ASSERT_FALSE(writeFile(board, "", 0644));
+        fake_.reset();
+        fake_ = std::make_unique<FakeCliSetup>(root.path(), script);
+        Error err = worker.start(exe, {"--flash-worker", jobPath});
+        ASSERT_FALSE(err) << err.text();
+    }
+
+    uint32_t finish(RunningProcess& worker) {
+        bool hung = false;
+        Result<uint32_t> rc = worker.waitAtMost(kRunLimit, hung);
+        EXPECT_FALSE(hung) << "the worker hung";
+        EXPECT_FALSE(rc.err) << rc.err.text();
+        return rc.value;
+    }
+
+    uint32_t run(const FlashConfig& cfg, const std::string& script = "") {
+        RunningProcess worker;
+        start(worker, cfg, script);
+        return finish(worker);
+    }
+
+    // The first word of each tool call ("core", "lib", "compile", "upload").
+    std::vector<std::string> commands() const {
+        std::vector<std::string> out;
+        for (const auto& call : fake_->calls()) out.push_back(call.empty() ? "" : call[0]);
+        return out;
+    }
+    std::vector<std::string> call(const std::string& command) const {
+        for (const auto& c : fake_->calls())
+            if (!c.empty() && c[0] == command) return c;
+        return {};
+    }
+    static std::string optionOf(const std::vector<std::string>& args, const std::string& name) {
+        for (size_t i = 0; i + 1 < args.size(); ++i)
+            if (args[i] == name) return args[i + 1];
+        return "";
+    }
+
+    // The folders in the cache that are entries (not build folders).
+    std::vector<std::string> entries() const {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(fsPath(cacheDir), ec), end; !ec && it != end; it.increment(ec))
+            out.push_back(utf8Path(it->path().filename()));
+        return out;
+    }
+
+    std::string file(const std::string& path) const { return readFile(path).value; }
+    std::string header() const { return file(joinPath({fwDir, "config_generated.h"})); }
+
+private:
+    std::unique_ptr<FakeCliSetup> fake_;
+};
+
+const std::vector<std::string> kPrepare = {"core", "core"};
+
+}  // namespace
+
+TEST_F(WorkerImageCache, TheSameSettingsUploadTheKeptImageAndAnyChangeBuildsAfresh) {
+    struct Case {
+        const char* change;
+        std::function<void(FlashConfig&)> job;
+        std::function<void()> tool = [] {};
+    };
+    // The form's pins for a board and network mode.
+    auto form = [](FlashConfig& c, const std::string& board, const std::string& lan) {
+        c.Board = board;
+        c.LAN = lan;
+        for (size_t i = 0; i < kPinFieldCount; ++i)
+            c.*kPinFieldFacts[i].member = defaultPin(i, boardKind(board), networkMode(lan));
+    };
+    const Case cases[] = {
+        {"first job", [](FlashConfig&) {}},
+        {"relay pin", [](FlashConfig& c) { c.RelayPin = "D1"; }},
+        {"network mode (W5500, with its pins)", [&](FlashConfig& c) { form(c, "esp8266", "w5500"); }},
+        {"library version", [&](FlashConfig& c) { form(c, "esp8266", "w5500"); },
+         [this] { toolFolders.installLibrary("Ethernet", "2.0.3"); }},
+        {"board", [&](FlashConfig& c) { form(c, "esp32", "disabled"); }},
+        {"core version", [&](FlashConfig& c) { form(c, "esp32", "disabled"); },
+         [this] { toolFolders.installCore("esp32:esp32", "3.1.0"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        FlashConfig cfg = baseJob();
+        c.job(cfg);
+        c.tool();
+        const bool lan = cfg.LAN == "w5500";
+
+        // Built afresh: the compile writes into a build folder, the upload
+        // takes the image from the entry it became.
+        ASSERT_EQ(run(cfg), 0u) << file(logPath);
+        std::vector<std::string> expected = kPrepare;
+        if (lan) expected.push_back("lib");
+        expected.insert(expected.end(), {"compile", "upload"});
+        EXPECT_EQ(commands(), expected);
+        const std::string buildDir = optionOf(call("compile"), "--output-dir");
+        const std::string entry = optionOf(call("upload"), "--input-dir");
+        EXPECT_EQ(parentPath(buildDir), cacheDir);
+        EXPECT_EQ(parentPath(entry), cacheDir);
+        EXPECT_FALSE(pathExists(buildDir)) << "renamed into place";
+        EXPECT_EQ(call("upload").back(), boardIndexList());
+        const std::string image = file(board);
+        EXPECT_NE(image.find("fake firmware for " + boardTarget(cfg.Board).fqbn + "\n"), std::string::npos);
+        EXPECT_NE(image.find(header()), std::string::npos) << "the image holds this job's header";
+        EXPECT_EQ(file(logPath).find(kUsingBuiltFirmware), std::string::npos);
+
+        // The same settings again: no compile, the same image.
+        ASSERT_EQ(run(cfg), 0u) << file(logPath);
+        expected.erase(expected.end() - 2);
+        EXPECT_EQ(commands(), expected);
+        EXPECT_EQ(optionOf(call("upload"), "--input-dir"), entry);
+        EXPECT_EQ(file(board), image);
+        const std::string log = file(logPath);
+        EXPECT_NE(log.find("\r\n" + std::string(kUsingBuiltFirmware) + "\r\n\r\n--- Uploading firmware ---\r\n"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("--- Compiling firmware ---"), std::string::npos);
+        EXPECT_EQ(readStatus(statusPath).Message, doneWithoutUnit("COM7"));
+        EXPECT_LE(entries().size(), kImageCacheEntries);
+    }
+    EXPECT_EQ(entries().size(), kImageCacheEntries) << "six builds, the oldest gone";
+}
+
+TEST_F(WorkerImageCache, ACompileThatFailsOrIsKilledHalfwayLeavesNothingUsed) {
+    struct Case {
+        const char* what;
+        std::string script;
+        bool kill;
+    };
+    const Case cases[] = {
+        {"killed while copying its images", "[compile]\nimages partial\npid\nsleep 60000\n", true},
+        {"killed with every image written", "[compile]\nimages\npid\nsleep 60000\n", true},
+        {"failed after writing its images", "[compile]\nimages\nerr Error: compilation failed\nexit 1\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        std::filesystem::remove_all(fsPath(cacheDir), ec);
+        (void)std::remove(pidFile.c_str());
+        setEnv("FAKE_CLI_PID", pidFile);
+        {
+            RunningProcess worker;
+            start(worker, baseJob(), c.script);
+            if (c.kill) {
+                ASSERT_TRUE(waitUntil([&] { return file(pidFile).find('\n') != std::string::npos; }, kRunLimit));
+                Error err = killProcess(static_cast<uint32_t>(std::stoul(file(pidFile))));
+                ASSERT_FALSE(err) << err.text();
+            }
+            EXPECT_EQ(finish(worker), 1u);
+        }
+        EXPECT_EQ(readStatus(statusPath).State, "failed");
+        EXPECT_EQ(commands(), (std::vector<std::string>{"core", "core", "compile"}));
+        EXPECT_TRUE(entries().size() == 1 && entries()[0].ends_with(".new")) << "only the build folder is left";
+
+        // The next job with the same settings compiles, and keeps its image.
+        ASSERT_EQ(run(baseJob()), 0u) << file(logPath);
+        EXPECT_EQ(commands(), (std::vector<std::string>{"core", "core", "compile", "upload"}));
+        EXPECT_NE(file(board).find(header()), std::string::npos);
+        EXPECT_EQ(file(board).find(".ino.bin of "), 0u);
+        ASSERT_EQ(entries().size(), 1u);
+        EXPECT_FALSE(entries()[0].ends_with(".new"));
+        ASSERT_EQ(run(baseJob()), 0u) << file(logPath);
+        EXPECT_EQ(commands(), (std::vector<std::string>{"core", "core", "upload"}));
+    }
+}
