@@ -2,7 +2,7 @@
 // file>" it is the hidden flash worker and ends with the pipeline's exit
 // code; with "--prepare-kit <choice>" it fills the kit for flashing without
 // internet; otherwise it is the desktop front end.
-#include "engine/flash/worker.h"
+#include "launcher/worker_mode.h"
 #include "gui/front_end.h"
 #include "launcher/front_end_state.h"
 #include "launcher/prepare_kit.h"

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "common/text.h"
-#include "engine/firmware/pins.h"
+#include "common/scan_decimal.h"
 #include "gui/ui_constants.h"
 
 static constexpr int64_t kNoNumber = 9999;

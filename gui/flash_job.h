@@ -7,7 +7,7 @@
 #include <string>
 
 #include "gui/system_functions.h"
-#include "launcher/job_files.h"
+#include "engine/job/job.h"
 #include "platform/process.h"
 
 // What a start task leaves for the window thread: the error text of a
@@ -23,7 +23,7 @@ void startFlash();
 // The start task: workspace, log header, "starting" status, job file, then
 // the worker process. Writes only into outcome, then posts
 // WM_APP_FLASH_START_OK or WM_APP_FLASH_START_FAIL to window.
-void startFlashWorker(FlashConfig cfg, StartOutcome& outcome, HWND window);
+void startFlashWorker(const FlashJob& job, StartOutcome& outcome, HWND window);
 // The handlers of the start task's two messages (window thread).
 void onFlashStartOk();
 void onFlashStartFailed();

@@ -11,6 +11,7 @@
 #include "gui/job_monitor.h"
 #include "gui/ui_constants.h"
 #include "launcher/front_end_state.h"
+#include "launcher/job_files.h"
 #include "launcher/workspace.h"
 #include "platform/fs.h"
 #include "platform/process.h"
@@ -32,17 +33,12 @@ static std::shared_ptr<StartOutcome> flashStart = std::make_shared<StartOutcome>
 static constexpr int kDirMode = 0755;
 
 void startFlash() {
-    FlashConfig cfg = gatherConfig();
-    if (isBlankPort(cfg.Port)) {
+    frontEndWorkspace = defaultWorkspace();
+    FlashJob job = gatherJob();
+    if (isBlankPort(job.port)) {
         msgBox("Please select or type COM port, example COM3.", "Missing COM Port", MB_OK | MB_ICONERROR);
         return;
     }
-    extractDir = defaultExtractDir();
-    logPath = joinPath({extractDir, kLogFileName});
-    statusPath = joinPath({extractDir, kStatusFileName});
-    // WorkDir keeps what gatherConfig read before the paths were renewed.
-    cfg.LogPath = logPath;
-    cfg.StatusPath = statusPath;
 
     disableButton(flashBtn);
     setText(statusLbl, "Starting worker...");
@@ -51,29 +47,27 @@ void startFlash() {
     auto outcome = std::make_shared<StartOutcome>();
     flashStart = outcome;
     HWND window = mainHwnd;
-    if (Error err = startBackgroundTask([cfg, outcome, window] { startFlashWorker(cfg, *outcome, window); })) {
+    if (Error err = startBackgroundTask([job, outcome, window] { startFlashWorker(job, *outcome, window); })) {
         outcome->err = err.text();
         onFlashStartFailed();
     }
 }
 
-void startFlashWorker(FlashConfig cfg, StartOutcome& outcome, HWND window) {
+void startFlashWorker(const FlashJob& job, StartOutcome& outcome, HWND window) {
     auto reportStartFailure = [&](const Error& err) {
         outcome.err = err.text();
         procPostMessageW(window, WM_APP_FLASH_START_FAIL, 0, 0);
     };
 
-    if (trimSpace(cfg.WorkDir).empty()) cfg.WorkDir = defaultExtractDir();
-    std::string jobPath = joinPath({cfg.WorkDir, kJobFileName});
-
-    if (Error err = makeDirs(cfg.WorkDir, kDirMode)) return reportStartFailure(err);
-    (void)writeLogHeader(cfg.LogPath);
-    writeStatus(cfg.StatusPath, "starting", "Starting flash worker", 0);
-    if (Error err = writeJobFile(jobPath, cfg)) return reportStartFailure(err);
+    const Workspace& ws = job.workspace;
+    if (Error err = makeDirs(ws.dir, kDirMode)) return reportStartFailure(err);
+    (void)writeLogHeader(ws.logFile);
+    writeStatus(ws.statusFile, "starting", "Starting flash worker", 0);
+    if (Error err = writeJobFile(job)) return reportStartFailure(err);
 
     Result<std::string> self = selfExePath();
     if (self.err) return reportStartFailure(self.err);
-    if (Error err = outcome.worker.start(self.value, {"--flash-worker", jobPath}, cfg.WorkDir))
+    if (Error err = outcome.worker.start(self.value, {"--flash-worker", ws.jobFile}, ws.dir))
         return reportStartFailure(err);
 
     outcome.err.clear();
@@ -106,12 +100,12 @@ static void showInLogBox(const std::string& text) {
 }
 
 void updateLogBox() {
-    if (std::optional<std::string> text = logBoxChange(monitor, readStatus(statusPath))) showInLogBox(*text);
+    if (std::optional<std::string> text = logBoxChange(monitor, readStatus(frontEndWorkspace.statusFile))) showInLogBox(*text);
 }
 
 void pollWorker() {
     WorkerProbe worker{
-        [] { return readStatus(statusPath); },
+        [] { return readStatus(frontEndWorkspace.statusFile); },
         [] { return flashStart->worker.exitCode(); },
     };
     TickStep step = pollStep(monitor, worker);

@@ -6,7 +6,7 @@
 #ifdef _WIN32
 
 #include "gui/system_functions.h"
-#include "launcher/job_files.h"
+#include "engine/job/job.h"
 
 // Builds the form on the main window, fills the registry and sets flashBtn,
 // detectBtn, statusLbl and logBox. The W5500 group starts hidden.
@@ -24,8 +24,8 @@ void setDefaultsForBoard();
 void setPinsForNetwork();
 // Shows the W5500 group when the network box selects the W5500, else hides it.
 void toggleLANPins();
-// The job record for what the form holds, with the workspace paths as they
-// stand now.
-FlashConfig gatherConfig();
+// The job for what the form holds, in the front end's workspace as it
+// stands now.
+FlashJob gatherJob();
 
 #endif

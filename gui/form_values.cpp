@@ -1,89 +1,71 @@
 #include "gui/form_values.h"
 
 #include "common/text.h"
-#include "engine/firmware/board_facts.h"
-#include "engine/firmware/pins.h"
+#include "engine/firmware/pin_labels.h"
+#include "engine/firmware/pin_rules.h"
 
-const std::array<PinField, 11> kPinFields = {{
-    {"relay", &FlashConfig::RelayPin},
-    {"coin", &FlashConfig::CoinPin},
-    {"setup", &FlashConfig::SetupPin},
-    {"insert", &FlashConfig::InsertLedPin},
-    {"power", &FlashConfig::PowerLedPin},
-    {"bill", &FlashConfig::BillPin},
-    {"lancs", &FlashConfig::LanCSPin},
-    {"lansck", &FlashConfig::LanSCKPin},
-    {"lanmiso", &FlashConfig::LanMISOPin},
-    {"lanmosi", &FlashConfig::LanMOSIPin},
-    {"lanrst", &FlashConfig::LanRSTPin},
-}};
+Board boardAt(int boardIndex) {
+    if (boardIndex < 0 || static_cast<size_t>(boardIndex) >= kBoardFacts.size()) return kBoardFacts[0].board;
+    return kBoardFacts[static_cast<size_t>(boardIndex)].board;
+}
 
-const std::array<const char*, 11> kW5500Group = {
-    "lanTitle", "lbl_lancs", "lbl_lansck", "lbl_lanmiso", "lbl_lanmosi", "lbl_lanrst",
-    "lancs",    "lansck",    "lanmiso",    "lanmosi",    "lanrst",
-};
+Network networkAt(int lanIndex) {
+    if (lanIndex < 0 || static_cast<size_t>(lanIndex) >= kNetworkFacts.size()) return kNetworkFacts[0].network;
+    return kNetworkFacts[static_cast<size_t>(lanIndex)].network;
+}
 
-bool isEsp32Index(int boardIndex) { return boardIndex == 1; }
-bool isW5500Index(int lanIndex) { return lanIndex == 1; }
+std::vector<std::string> w5500Group() {
+    std::vector<std::string> group = {"lanTitle"};
+    for (const PinFieldRow& row : kPinTable)
+        if (row.busLine) group.push_back(std::string("lbl_") + row.formName);
+    for (const PinFieldRow& row : kPinTable)
+        if (row.busLine) group.push_back(row.formName);
+    return group;
+}
 
 namespace {
 
-BoardKind boardOf(int boardIndex) { return isEsp32Index(boardIndex) ? BoardKind::Esp32 : BoardKind::Esp8266; }
-NetworkMode modeOf(int lanIndex) { return isW5500Index(lanIndex) ? NetworkMode::W5500 : NetworkMode::WiFi; }
-
 // Whether the text names a pin on one of the W5500 lines the form's fields
 // describe. A field that cannot be read names no pin.
-bool onW5500Bus(const std::string& text, int boardIndex, const PinTexts& current) {
-    const std::string board = isEsp32Index(boardIndex) ? "esp32" : "esp8266";
+bool onW5500Bus(const std::string& text, Board board, const PinLabels& current) {
     Result<int64_t> gpio = pinToGPIO(text, board);
     if (gpio.err || gpio.value == -1) return false;
-    LanPins lan{};
-    for (size_t i = 0; i < lan.size(); ++i) {
-        Result<int64_t> n = pinToGPIO(current[kLanCSField + i], board);
-        lan[i] = n.err ? -1 : n.value;
+    PinGpios pins{};
+    for (size_t i = 0; i < kPinFieldCount; ++i) {
+        Result<int64_t> n = pinToGPIO(current[i], board);
+        pins[i] = n.err ? -1 : n.value;
     }
-    for (const BusLine& line : w5500Bus(boardOf(boardIndex), lan))
+    for (const BusLine& line : w5500Bus(board, pins))
         if (line.gpio == gpio.value) return true;
     return false;
 }
 
 }  // namespace
 
-const char* pinDefault(size_t field, int boardIndex, int lanIndex) {
-    return defaultPin(field, boardOf(boardIndex), modeOf(lanIndex));
-}
+PinLabels pinsForBoard(int boardIndex, int lanIndex) { return defaultPins(boardAt(boardIndex), networkAt(lanIndex)); }
 
-PinTexts pinsForBoard(int boardIndex, int lanIndex) {
-    PinTexts pins;
-    for (size_t i = 0; i < pins.size(); ++i) pins[i] = pinDefault(i, boardIndex, lanIndex);
-    return pins;
-}
-
-PinTexts pinsForNetwork(int boardIndex, int lanIndex, const PinTexts& current) {
-    const BoardKind board = boardOf(boardIndex);
-    const bool toLan = isW5500Index(lanIndex);
-    PinTexts pins = current;
+PinLabels pinsForNetwork(int boardIndex, int lanIndex, const PinLabels& current) {
+    const Board board = boardAt(boardIndex);
+    const bool toLan = networkAt(lanIndex) == Network::W5500;
+    PinLabels pins = current;
     for (size_t i = 0; i < kUnitPinCount; ++i) {
-        const std::string wifi = defaultPin(i, board, NetworkMode::WiFi);
-        const std::string lan = defaultPin(i, board, NetworkMode::W5500);
+        const std::string wifi = defaultPin(pinFieldAt(i), board, Network::WiFi);
+        const std::string lan = defaultPin(pinFieldAt(i), board, Network::W5500);
         if (wifi == lan) continue;
-        if (toLan && current[i] == wifi && onW5500Bus(current[i], boardIndex, current)) pins[i] = lan;
+        if (toLan && current[i] == wifi && onW5500Bus(current[i], board, current)) pins[i] = lan;
         if (!toLan && current[i] == lan) pins[i] = wifi;
     }
     return pins;
 }
 
-FlashConfig configFromForm(const FormReading& form, const std::string& workDir, const std::string& logPath,
-                           const std::string& statusPath) {
-    FlashConfig cfg;
-    cfg.Port = form.port;
-    cfg.Board = isEsp32Index(form.boardIndex) ? "esp32" : "esp8266";
-    cfg.LAN = isW5500Index(form.lanIndex) ? "w5500" : "disabled";
-    for (size_t i = 0; i < kPinFields.size(); ++i) cfg.*kPinFields[i].member = form.pins[i];
-    cfg.WorkDir = workDir;
-    cfg.LogPath = logPath;
-    cfg.StatusPath = statusPath;
-    return cfg;
+FlashJob jobFromForm(const FormReading& form, const Workspace& workspace) {
+    FlashJob job;
+    job.port = form.port;
+    job.board = boardAt(form.boardIndex);
+    job.network = networkAt(form.lanIndex);
+    job.pins = form.pins;
+    job.workspace = workspace;
+    return job;
 }
 
 bool isBlankPort(const std::string& port) { return trimSpace(port).empty(); }

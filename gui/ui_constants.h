@@ -6,9 +6,10 @@
 #include <cstdint>
 
 #include "gui/win_constants.h"
+#include "tally_version.h"
 
-inline constexpr const char* kWindowClassName = "KorvaTallyboxFlasher3711Compact";
-inline constexpr const char* kWindowTitle = "Korva Tally Box Flash Tool v3.7.11 LAN";
+inline constexpr const char* kWindowClassName = "KorvaTallyboxFlasher" TALLY_VERSION_DIGITS "Compact";
+inline constexpr const char* kWindowTitle = "Korva Tally Box Flash Tool v" TALLY_VERSION " LAN";
 inline constexpr int kWindowWidth = 595;   // outer size, frame and caption included
 inline constexpr int kWindowHeight = 590;
 

@@ -1,16 +1,10 @@
 #include "launcher/front_end_state.h"
 
-#include "common/path.h"
-#include "launcher/job_files.h"
 #include "launcher/workspace.h"
 
-std::string extractDir;
-std::string logPath;
-std::string statusPath;
+Workspace frontEndWorkspace;
 
 void prepareFrontEnd() {
-    extractDir = defaultExtractDir();
-    ensureStartupAssets();
-    logPath = joinPath({extractDir, kLogFileName});
-    statusPath = joinPath({extractDir, kStatusFileName});
+    frontEndWorkspace = defaultWorkspace();
+    ensureStartupAssetsInto(frontEndWorkspace.dir);
 }

@@ -1,11 +1,12 @@
-// The front end's process-wide paths. The worker uses none of them.
+// The front end's workspace: every path it shares with the worker. The
+// worker uses none of this.
 #pragma once
 
-#include <string>
+#include "engine/job/workspace.h"
 
-extern std::string extractDir;  // the workspace directory
-extern std::string logPath;     // extractDir + gui_flash_output.txt
-extern std::string statusPath;  // extractDir + worker_status.json
+// Set at start-up and again before each flash (the executable's folder
+// decides it); read on the window thread.
+extern Workspace frontEndWorkspace;
 
-// Front-end start-up before any window: workspace paths and the two icons.
+// Front-end start-up before any window: the workspace and the two icons.
 void prepareFrontEnd();

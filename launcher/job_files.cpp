@@ -1,31 +1,13 @@
 #include "launcher/job_files.h"
 
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 #include "launcher/json_form.h"
 #include "platform/fs.h"
 
 using nlohmann::json;
-
-const std::array<FlashConfigField, 17> kFlashConfigFields = {{
-    {"port", &FlashConfig::Port},
-    {"board", &FlashConfig::Board},
-    {"lan", &FlashConfig::LAN},
-    {"relay_pin", &FlashConfig::RelayPin},
-    {"coin_pin", &FlashConfig::CoinPin},
-    {"setup_pin", &FlashConfig::SetupPin},
-    {"insert_led_pin", &FlashConfig::InsertLedPin},
-    {"power_led_pin", &FlashConfig::PowerLedPin},
-    {"bill_pin", &FlashConfig::BillPin},
-    {"lan_cs_pin", &FlashConfig::LanCSPin},
-    {"lan_sck_pin", &FlashConfig::LanSCKPin},
-    {"lan_miso_pin", &FlashConfig::LanMISOPin},
-    {"lan_mosi_pin", &FlashConfig::LanMOSIPin},
-    {"lan_rst_pin", &FlashConfig::LanRSTPin},
-    {"work_dir", &FlashConfig::WorkDir},
-    {"log_path", &FlashConfig::LogPath},
-    {"status_path", &FlashConfig::StatusPath},
-}};
 
 namespace {
 
@@ -50,11 +32,35 @@ bool readInt64(const json& v, int64_t& out) {
     return false;
 }
 
+// The record's texts other than the pins, in file order around them.
+struct TextField {
+    const char* key;
+    std::string FlashConfig::*member;
+};
+constexpr TextField kHeadFields[] = {
+    {"port", &FlashConfig::Port},
+    {"board", &FlashConfig::Board},
+    {"lan", &FlashConfig::LAN},
+};
+constexpr TextField kTailFields[] = {
+    {"work_dir", &FlashConfig::WorkDir},
+    {"log_path", &FlashConfig::LogPath},
+    {"status_path", &FlashConfig::StatusPath},
+};
+
+// Calls visit(key, text) for every member of the record in file order.
+template <typename Cfg, typename Visit>
+void forEachField(Cfg& cfg, Visit visit) {
+    for (const TextField& f : kHeadFields) visit(f.key, cfg.*f.member);
+    for (size_t i = 0; i < kPinFieldCount; ++i) visit(kPinTable[i].jobKey, cfg.Pins[i]);
+    for (const TextField& f : kTailFields) visit(f.key, cfg.*f.member);
+}
+
 }  // namespace
 
 std::string encodeFlashConfig(const FlashConfig& cfg) {
     JsonObjectWriter w;
-    for (const FlashConfigField& f : kFlashConfigFields) w.addString(f.key, cfg.*f.member);
+    forEachField(cfg, [&](const char* key, const std::string& text) { w.addString(key, text); });
     return w.finish();
 }
 
@@ -70,16 +76,52 @@ Result<FlashConfig> decodeFlashConfig(std::string_view text) {
         r.err = Error("job file: top-level value is not an object");
         return r;
     }
-    for (const FlashConfigField& f : kFlashConfigFields) {
-        auto it = doc.find(f.key);
-        if (it == doc.end() || it->is_null()) continue;
+    forEachField(r.value, [&](const char* key, std::string& field) {
+        if (r.err) return;
+        auto it = doc.find(key);
+        if (it == doc.end() || it->is_null()) return;
         if (!it->is_string()) {
-            r.err = Error(std::string("job file: member \"") + f.key + "\" is not a string");
-            return r;
+            r.err = Error(std::string("job file: member \"") + key + "\" is not a string");
+            return;
         }
-        r.value.*f.member = it->get<std::string>();
-    }
+        field = it->get<std::string>();
+    });
     return r;
+}
+
+Result<FlashJob> jobFromConfig(const FlashConfig& cfg, const std::string& localAppData) {
+    Result<FlashJob> r;
+    std::optional<Board> board = boardFromJobText(cfg.Board);
+    if (!board) {
+        r.err = Error("unknown board: '" + cfg.Board + "'");
+        return r;
+    }
+    std::optional<Network> network = networkFromJobText(cfg.LAN);
+    if (!network) {
+        r.err = Error("unknown network: '" + cfg.LAN + "'");
+        return r;
+    }
+    FlashJob& job = r.value;
+    job.port = cfg.Port;
+    job.board = *board;
+    job.network = *network;
+    job.pins = cfg.Pins;
+    job.workspace = workspaceAt(cfg.WorkDir, localAppData);
+    job.workspace.statusFile = cfg.StatusPath;
+    job.workspace.logFile = cfg.LogPath;
+    return r;
+}
+
+FlashConfig configFromJob(const FlashJob& job) {
+    FlashConfig cfg;
+    cfg.Port = job.port;
+    cfg.Board = boardFacts(job.board).jobText;
+    cfg.LAN = networkFacts(job.network).jobText;
+    cfg.Pins = job.pins;
+    cfg.WorkDir = job.workspace.dir;
+    cfg.LogPath = job.workspace.logFile;
+    cfg.StatusPath = job.workspace.statusFile;
+    return cfg;
 }
 
 std::string encodeWorkerStatus(const WorkerStatus& status) {
@@ -114,8 +156,12 @@ WorkerStatus readStatus(const std::string& path) {
     return decodeWorkerStatus(text.value);
 }
 
-Error writeJobFile(const std::string& path, const FlashConfig& cfg) {
-    return writeFile(path, encodeFlashConfig(cfg), 0644);
+StatusSink statusFileSink(const std::string& path) {
+    return [path](const std::string& state, const std::string& msg, int64_t code) { writeStatus(path, state, msg, code); };
+}
+
+Error writeJobFile(const FlashJob& job) {
+    return writeFile(job.workspace.jobFile, encodeFlashConfig(configFromJob(job)), 0644);
 }
 
 Error writeLogHeader(const std::string& path) { return writeFile(path, kLogHeader, 0644); }

@@ -10,9 +10,10 @@
 #include <string_view>
 
 #include "common/error.h"
+#include "tally_version.h"
 
 // The folder whose contents the workspace receives.
-inline constexpr std::string_view kPayloadRoot = "payload/TallyboxFlasher3711LAN";
+inline constexpr std::string_view kPayloadRoot = "payload/TallyboxFlasher" TALLY_VERSION_DIGITS "LAN";
 
 enum class PayloadKind { Directory, File };
 

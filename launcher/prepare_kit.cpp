@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/path.h"
+#include "engine/firmware/boards.h"
 #include "engine/toolchain/kit.h"
 #include "engine/toolchain/provision.h"
 #include "engine/toolchain/runner.h"
@@ -13,20 +14,22 @@
 #include "platform/fs.h"
 
 std::vector<ToolStep> kitSteps(const std::string& choice, const std::string& indexList) {
-    std::vector<std::string> cores;
-    if (choice == "esp8266" || choice == "all") cores.push_back("esp8266");
-    if (choice == "esp32" || choice == "all") cores.push_back("esp32");
-    if (cores.empty()) return {};
+    std::vector<Board> boards;
+    for (const BoardFacts& b : kBoardFacts)
+        if (choice == b.jobText || choice == "all") boards.push_back(b.board);
+    if (boards.empty()) return {};
     std::vector<ToolStep> steps;
-    steps.push_back({"Updating board index", {"core", "update-index", "--additional-urls", indexList}});
+    steps.push_back(
+        {ToolStepKind::IndexUpdate, "Updating board index", {"core", "update-index", "--additional-urls", indexList}});
     // download, not install: the archives go into the kit even when this
     // PC has the core installed already.
-    for (const std::string& board : cores) {
-        const std::string name = board == "esp32" ? "ESP32" : "ESP8266";
-        steps.push_back({"Downloading " + name + " core",
-                         {"core", "download", boardTarget(board).core, "--additional-urls", indexList}});
+    for (Board board : boards) {
+        const BoardFacts& facts = boardFacts(board);
+        steps.push_back({ToolStepKind::CoreDownload,
+                         std::string("Downloading ") + facts.name + " core",
+                         {"core", "download", facts.core, "--additional-urls", indexList}});
     }
-    steps.push_back({"Downloading Ethernet library", {"lib", "download", "Ethernet"}});
+    steps.push_back({ToolStepKind::LibraryDownload, "Downloading Ethernet library", {"lib", "download", "Ethernet"}});
     return steps;
 }
 
@@ -47,24 +50,22 @@ std::vector<std::string> neededIndexFiles(const ToolSettings& settings) {
     return files;
 }
 
-Error fillKit(const std::string& choice, const std::string& workDir, OutFile& logf, const LogSink& log) {
-    FlashConfig cfg;
-    cfg.WorkDir = workDir;
-    Result<std::string> cli = ensureArduinoCLI(cfg, log);
+Error fillKit(const std::string& choice, const Workspace& ws, OutFile& logf, const LogSink& log) {
+    Result<std::string> cli = ensureArduinoCLI(ws, log);
     if (cli.err) return cli.err;
-    const ToolFolders folders = defaultToolFolders(workDir);
+    const ToolFolders& folders = ws.toolFolders;
     const std::vector<EnvVar> env = toolEnvironment(folders);
+    // No status file: this run has no window that follows it.
+    const StatusSink noStatus = [](const std::string&, const std::string&, int64_t) {};
     log("Kit folder: " + folders.downloads);
     for (const ToolStep& step : kitSteps(choice, boardIndexList())) {
         consoleLine(step.label + "...");
-        // No status file: this run has no window that follows it.
-        if (Error err = runCmd(logf, log, "", step.label, cli.value, step.args, {}, env)) return err;
+        if (Error err = runCmd(logf, log, noStatus, step, cli.value, env)) return err;
     }
     if (Error err = keepIndexInKit(folders)) return Error::wrap("keeping the index in the kit: ", err);
     for (const std::string& file : neededIndexFiles(toolSettings()))
         if (!pathExists(joinPath({kitIndexDir(folders), file}))) return Error("the kit lacks the index file " + file);
-    log("Kit: " + sizeText(folderSize(folders.downloads)) + ", tool: " +
-        sizeText(folderSize(joinPath({workDir, "tools"}))));
+    log("Kit: " + sizeText(folderSize(folders.downloads)) + ", tool: " + sizeText(folderSize(ws.toolsDir)));
     return Error();
 }
 
@@ -75,11 +76,11 @@ int prepareKitMode(const std::string& choice) {
         consoleLine("Usage: --prepare-kit esp8266|esp32|all");
         return kKitUsage;
     }
-    Result<std::string> workspace = ensurePayload();
-    const std::string workDir = workspace.err ? defaultExtractDir() : workspace.value;
+    (void)ensurePayload();
+    const Workspace ws = defaultWorkspace();
     OutFile logf;
-    const std::string logPath = joinPath({workDir, kPrepareKitLogName});
-    (void)makeDirs(workDir, 0755);
+    const std::string logPath = joinPath({ws.dir, kPrepareKitLogName});
+    (void)makeDirs(ws.dir, 0755);
     if (Error err = logf.openTruncate(logPath, 0644)) {
         consoleLine("KIT NOT READY: " + err.text());
         return kKitNotReady;
@@ -90,7 +91,7 @@ int prepareKitMode(const std::string& choice) {
         (void)logf.write(std::string(line) + "\r\n");
     };
     log("Korva Tally Box kit for flashing without internet: " + choice);
-    if (Error err = fillKit(choice, workDir, logf, log)) {
+    if (Error err = fillKit(choice, ws, logf, log)) {
         log("KIT NOT READY: " + err.text());
         log("Details: " + logPath);
         return kKitNotReady;

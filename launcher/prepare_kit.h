@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/flash/worker.h"
+#include "engine/toolchain/tool_step.h"
 
 inline constexpr const char* kPrepareKitLogName = "prepare_kit_log.txt";
 

@@ -17,6 +17,8 @@ std::string extractDirFor(const Result<std::string>& exePath, const std::string&
 
 std::string defaultExtractDir() { return extractDirFor(selfExePath(), tempDir()); }
 
+Workspace defaultWorkspace() { return workspaceAt(defaultExtractDir(), localAppDataDir()); }
+
 // dir joined with a slash path relative to it, in the platform's separators.
 static std::string targetPath(const std::string& dir, std::string_view rel) {
     std::string native(rel);

@@ -5,13 +5,16 @@
 #include <string>
 
 #include "common/error.h"
-
-inline constexpr const char* kWorkspaceFolderName = "Korva_Tallybox_Flasher_v3.7.11_LAN_FILES";
+#include "engine/job/workspace.h"
 
 // The executable's folder joined with the workspace folder name (the
 // temporary directory stands in when the executable's path is unknown).
 // Creates nothing, never fails.
 std::string defaultExtractDir();
+
+// Every path of the workspace at defaultExtractDir(), the tool's folders
+// under the user's local application data.
+Workspace defaultWorkspace();
 
 // Unpacks the whole embedded tree into defaultExtractDir(). value holds the
 // workspace directory whether or not err is set.

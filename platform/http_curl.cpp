@@ -1,4 +1,5 @@
 #include "platform/http.h"
+#include "tally_version.h"
 
 #include <curl/curl.h>
 
@@ -9,7 +10,7 @@ namespace {
 
 constexpr long kConnectTimeoutSeconds = 30;
 constexpr long kStallSeconds = 60;
-constexpr const char* kUserAgent = "TallyboxFlasher/3.7.11";
+constexpr const char* kUserAgent = "TallyboxFlasher/" TALLY_VERSION;
 
 struct Transfer {
     CURL* curl = nullptr;

@@ -1,4 +1,5 @@
 #include "platform/http.h"
+#include "tally_version.h"
 
 #include <windows.h>
 #include <winhttp.h>
@@ -65,7 +66,7 @@ Result<WinHttp> bindWinHttp() {
 
 constexpr int kConnectTimeoutMs = 30000;
 constexpr int kStallTimeoutMs = 60000;
-constexpr const wchar_t* kUserAgent = L"TallyboxFlasher/3.7.11";
+constexpr const wchar_t* kUserAgent = L"TallyboxFlasher/" TALLY_VERSION;
 
 // The WinHTTP failures an operator is likely to meet, named plainly (not
 // every system carries WinHTTP's own message table).

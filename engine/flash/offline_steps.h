@@ -5,19 +5,17 @@
 // then fails gets a message that names both causes.
 #pragma once
 
-#include <string>
-
 #include "common/error.h"
 #include "common/log_sink.h"
-#include "engine/flash/worker.h"
+#include "engine/firmware/boards.h"
+#include "engine/toolchain/tool_step.h"
 
 // The line logged when the index update failed.
 extern const char* const kIndexNotUpdatedLine;
 
 class OfflineRule {
 public:
-    // board as the job gives it ("esp32" or any other text for the ESP8266).
-    explicit OfflineRule(std::string board) : board_(std::move(board)) {}
+    explicit OfflineRule(Board board) : board_(board) {}
 
     // What the step's result err means for the flash: empty when the flash
     // goes on (success, or a failed index update, which is logged here),
@@ -27,11 +25,6 @@ public:
     bool indexUpdateFailed() const { return indexFailed_; }
 
 private:
-    std::string board_;
+    Board board_;
     bool indexFailed_ = false;
 };
-
-// Which tool command a step runs.
-bool isIndexUpdate(const ToolStep& step);
-bool isCoreInstall(const ToolStep& step);
-bool isLibraryInstall(const ToolStep& step);

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <vector>
 
-#include "common/path.h"
 
 namespace {
 
@@ -17,38 +16,34 @@ void addOption(ToolStep& step, const std::string& option, const std::string& val
     args.insert(args.begin() + static_cast<std::ptrdiff_t>(at), {option, value});
 }
 
-bool isStep(const ToolStep& step, const char* command) { return !step.args.empty() && step.args[0] == command; }
-
 }  // namespace
 
-CachedBuild::CachedBuild(const FlashConfig& cfg, const ToolFolders& folders, const LogSink& log)
-    : cfg_(cfg),
-      folders_(folders),
-      log_(log),
-      cache_(joinPath({cfg.WorkDir, kImageCacheFolder}), kImageCacheEntries) {}
+CachedBuild::CachedBuild(const FlashJob& job, const LogSink& log, const StatusSink& status)
+    : job_(job), log_(log), status_(status), cache_(job.workspace.cacheDir, kImageCacheEntries) {}
 
 void CachedBuild::notUsed(const std::string& why) { log_("Firmware cache not used: " + why); }
 
 bool CachedBuild::shouldRun(ToolStep& step) {
-    if (isStep(step, "upload")) {
+    if (step.kind == ToolStepKind::Upload) {
         if (!imageDir_.empty()) addOption(step, "--input-dir", imageDir_);
         return true;
     }
-    if (!isStep(step, "compile")) return true;
+    if (step.kind != ToolStepKind::Compile) return true;
 
-    const BoardTarget target = boardTarget(cfg_.Board);
+    const BoardFacts& board = boardFacts(job_.board);
+    const ToolFolders& folders = job_.workspace.toolFolders;
     FirmwareInputs inputs;
-    inputs.sketchDir = joinPath({cfg_.WorkDir, "firmware", "Korva_Tallybox_NodeMCU"});
-    inputs.fqbn = target.fqbn;
-    inputs.core = target.core;
-    Result<std::string> coreVersion = installedCoreVersion(folders_.data, target.core);
+    inputs.sketchDir = job_.workspace.sketchDir;
+    inputs.fqbn = board.fqbn;
+    inputs.core = board.core;
+    Result<std::string> coreVersion = installedCoreVersion(folders.data, board.core);
     if (coreVersion.err) {
         notUsed(coreVersion.err.text());
         return true;
     }
     inputs.coreVersion = coreVersion.value;
-    if (cfg_.LAN == "w5500") {
-        Result<std::string> libVersion = installedLibraryVersion(folders_.user, "Ethernet");
+    if (job_.network == Network::W5500) {
+        Result<std::string> libVersion = installedLibraryVersion(folders.user, "Ethernet");
         if (libVersion.err) {
             notUsed(libVersion.err.text());
             return true;
@@ -63,7 +58,7 @@ bool CachedBuild::shouldRun(ToolStep& step) {
         return true;
     }
     // The longest image file the cores write: <sketch>.ino.bootloader.bin.
-    const size_t longest = cache_.longestImagePath(std::strlen("Korva_Tallybox_NodeMCU.ino.bootloader.bin"));
+    const size_t longest = cache_.longestImagePath(std::strlen(kSketchName) + std::strlen(".ino.bootloader.bin"));
     if (longest > kLongestToolPath) {
         notUsed("the program's folder is too deep for the upload tool (image paths of " + std::to_string(longest) +
                 " characters)");
@@ -73,7 +68,7 @@ bool CachedBuild::shouldRun(ToolStep& step) {
     digest_ = digest.value;
 
     if (std::string entry = cache_.find(digest_); !entry.empty()) {
-        writeStatus(cfg_.StatusPath, "running", kUsingBuiltFirmware, 0);
+        status_("running", kUsingBuiltFirmware, 0);
         log_(kUsingBuiltFirmware);
         imageDir_ = entry;
         return false;
@@ -89,7 +84,7 @@ bool CachedBuild::shouldRun(ToolStep& step) {
 }
 
 void CachedBuild::stepDone(const ToolStep& step) {
-    if (!isStep(step, "compile") || buildDir_.empty()) return;
+    if (step.kind != ToolStepKind::Compile || buildDir_.empty()) return;
     Result<std::string> entry = cache_.keepBuild(digest_, recipe_);
     if (entry.err) {
         log_("The firmware could not be kept for the next unit: " + entry.err.text());

@@ -14,15 +14,14 @@
 #include <string>
 
 #include "common/log_sink.h"
+#include "common/status_sink.h"
 #include "engine/image_cache/firmware_digest.h"
 #include "engine/image_cache/image_cache.h"
-#include "engine/toolchain/tool_folders.h"
-#include "engine/flash/worker.h"
-#include "launcher/job_files.h"
+#include "engine/job/job.h"
+#include "engine/toolchain/tool_step.h"
 
 inline constexpr const char* kUsingBuiltFirmware = "Using the firmware already built for these settings";
-// The cache folder in the workspace, and how many images it keeps.
-inline constexpr const char* kImageCacheFolder = "cache";
+// How many images the workspace's cache keeps.
 inline constexpr size_t kImageCacheEntries = 5;
 // The longest path the upload tools open on Windows without long-path
 // support (MAX_PATH less its terminating NUL).
@@ -30,7 +29,7 @@ inline constexpr size_t kLongestToolPath = 259;
 
 class CachedBuild {
 public:
-    CachedBuild(const FlashConfig& cfg, const ToolFolders& folders, const LogSink& log);
+    CachedBuild(const FlashJob& job, const LogSink& log, const StatusSink& status);
 
     // Before a tool step. For the compile: false when an image for these
     // settings is kept, so the step is to be skipped; else the compile's
@@ -45,9 +44,9 @@ public:
 private:
     void notUsed(const std::string& why);
 
-    const FlashConfig& cfg_;
-    ToolFolders folders_;
+    const FlashJob& job_;
     LogSink log_;
+    StatusSink status_;
     ImageCache cache_;
     std::string recipe_, digest_;
     std::string buildDir_;  // the compile's output folder, while it is not kept

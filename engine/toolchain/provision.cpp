@@ -6,10 +6,10 @@
 #include "engine/toolchain/cli_checksum.h"
 #include "platform/fs.h"
 
-Result<std::string> provisionArduinoCLI(const FlashConfig& cfg, const LogSink& log, const ToolSettings& settings) {
+Result<std::string> provisionArduinoCLI(const Workspace& ws, const LogSink& log, const ToolSettings& settings) {
     Result<std::string> r;
-    std::string tools = joinPath({cfg.WorkDir, "tools"});
-    std::string exe = joinPath({tools, "arduino-cli.exe"});
+    const std::string& tools = ws.toolsDir;
+    const std::string& exe = ws.cli;
 
     // Anything of that name counts; neither version nor content is examined.
     if (pathExists(exe)) {
@@ -36,6 +36,6 @@ Result<std::string> provisionArduinoCLI(const FlashConfig& cfg, const LogSink& l
     return r;
 }
 
-Result<std::string> ensureArduinoCLI(const FlashConfig& cfg, const LogSink& log) {
-    return provisionArduinoCLI(cfg, log, toolSettings());
+Result<std::string> ensureArduinoCLI(const Workspace& ws, const LogSink& log) {
+    return provisionArduinoCLI(ws, log, toolSettings());
 }

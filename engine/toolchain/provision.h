@@ -7,12 +7,12 @@
 #include "common/error.h"
 #include "common/log_sink.h"
 #include "engine/toolchain/settings.h"
-#include "launcher/job_files.h"
+#include "engine/job/workspace.h"
 #include "platform/http.h"
 
-// Path of tools/arduino-cli.exe under cfg.WorkDir, fetched when missing.
-// On error the path is empty.
-Result<std::string> ensureArduinoCLI(const FlashConfig& cfg, const LogSink& log);
+// Path of the workspace's tools/arduino-cli.exe, fetched when missing. On
+// error the path is empty.
+Result<std::string> ensureArduinoCLI(const Workspace& ws, const LogSink& log);
 
 // HTTPS GET of url into the file out, streamed; redirects followed; a final
 // status outside 200..299 is "download failed: <code> <reason>".
@@ -27,4 +27,4 @@ Error unzipFile(const std::string& zipPath, const std::string& dest, const LogSi
 
 // ensureArduinoCLI with the given settings instead of toolSettings() (tests
 // point them at a local server).
-Result<std::string> provisionArduinoCLI(const FlashConfig& cfg, const LogSink& log, const ToolSettings& settings);
+Result<std::string> provisionArduinoCLI(const Workspace& ws, const LogSink& log, const ToolSettings& settings);

@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "engine/toolchain/line_splitter.h"
-#include "launcher/job_files.h"
 #include "platform/process.h"
 
 namespace {
@@ -81,12 +80,12 @@ std::string exitStatusText(uint32_t code) {
 namespace {
 
 // What the two line readers of one step share: the job log, whose writes are
-// serialised by OutFile, the status file, whose rewrites are serialised here
-// so that the file always ends up holding one whole record, and the first
-// line that reported a failure despite the exit code.
+// serialised by OutFile, the status sink, whose calls are serialised here so
+// that the status file always ends up holding one whole record, and the
+// first line that reported a failure despite the exit code.
 struct ReaderTarget {
     OutFile& logf;
-    const std::string& statusPath;
+    const StatusSink& status;
     const std::vector<std::string>& failureMarkers;
     std::mutex mu;
     std::string failureLine;  // guarded by mu
@@ -121,7 +120,7 @@ void copyLines(PipeReader& pipe, ReaderTarget& target) {
     auto report = [&](const std::string& msg) {
         flush();
         std::lock_guard<std::mutex> lock(target.mu);
-        writeStatus(target.statusPath, "running", msg, 0);
+        target.status("running", msg, 0);
     };
     auto onPiece = [&](std::string_view piece) {
         std::string msg = extractWritingPercent(piece);
@@ -167,31 +166,27 @@ void copyLines(PipeReader& pipe, ReaderTarget& target) {
 
 }  // namespace
 
-Error runCmd(OutFile& logf, const LogSink& log, const std::string& statusPath, const std::string& status,
-             const std::string& exe, const std::vector<std::string>& args,
-             const std::vector<std::string>& failureMarkers, const std::vector<EnvVar>& env) {
-    std::string lower = status;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const std::string display = lower.find("uploading") != std::string::npos ? "Writing 0%" : status;
-    writeStatus(statusPath, "running", display, 0);
+Error runCmd(OutFile& logf, const LogSink& log, const StatusSink& status, const ToolStep& step, const std::string& exe,
+             const std::vector<EnvVar>& env) {
+    status("running", step.kind == ToolStepKind::Upload ? "Writing 0%" : step.label, 0);
 
     std::string cmdLine = exe + " ";
-    for (size_t i = 0; i < args.size(); ++i) {
+    for (size_t i = 0; i < step.args.size(); ++i) {
         if (i > 0) cmdLine += ' ';
-        cmdLine += args[i];
+        cmdLine += step.args[i];
     }
     log("");
-    log("--- " + status + " ---");
+    log("--- " + step.label + " ---");
     log(cmdLine);
 
-    const std::string failed = status + " failed: ";
+    const std::string failed = step.label + " failed: ";
     ChildProcess child;
     if (Error err = child.makePipes()) return Error::wrap(failed, err);
-    if (Error err = child.start(exe, args, env)) return Error::wrap(failed, err);
+    if (Error err = child.start(exe, step.args, env)) return Error::wrap(failed, err);
 
     // Joining both readers is the completion signal: the step ends only after
     // the tool's last output line is in the log.
-    ReaderTarget target{logf, statusPath, failureMarkers, {}, {}, false};
+    ReaderTarget target{logf, status, step.failureMarkers, {}, {}, false};
     std::thread outReader(copyLines, std::ref(child.stdoutPipe()), std::ref(target));
     std::thread errReader(copyLines, std::ref(child.stderrPipe()), std::ref(target));
     outReader.join();

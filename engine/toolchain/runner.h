@@ -12,19 +12,22 @@
 
 #include "common/error.h"
 #include "common/log_sink.h"
+#include "common/status_sink.h"
+#include "engine/toolchain/tool_step.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 
-// Runs exe with args as the step labelled status. No error when the tool
-// exited with code 0 and printed none of failureMarkers; otherwise
-// "<status> failed: <cause>", the cause being the pipe, start or wait
-// failure, "exit status N", or, for a tool that exited with 0, the first
-// output line (of either stream) that holds one of failureMarkers, as it was
-// printed. logf is the open job log, which the call neither opens nor closes.
-// env is added to the environment the tool inherits.
-Error runCmd(OutFile& logf, const LogSink& log, const std::string& statusPath, const std::string& status,
-             const std::string& exe, const std::vector<std::string>& args,
-             const std::vector<std::string>& failureMarkers = {}, const std::vector<EnvVar>& env = {});
+// Runs exe with the step's arguments. The status says the step's label
+// while it runs ("Writing 0%" for an upload), then each write figure the
+// tool prints. No error when the tool exited with code 0 and printed none of
+// the step's failure markers; otherwise "<label> failed: <cause>", the cause
+// being the pipe, start or wait failure, "exit status N", or, for a tool
+// that exited with 0, the first output line (of either stream) that holds
+// one of the markers, as it was printed. logf is the open job log, which the
+// call neither opens nor closes. env is added to the environment the tool
+// inherits.
+Error runCmd(OutFile& logf, const LogSink& log, const StatusSink& status, const ToolStep& step, const std::string& exe,
+             const std::vector<EnvVar>& env = {});
 
 // "Writing " + digits + "%" when the text reports write progress (it holds
 // "writing" in any case, and digits stand before its last "%", blanks and

@@ -26,8 +26,6 @@ inline constexpr const char* kKitFolder = "kit";
 
 // localAppData\Tallybox\data and \user, and workDir\kit.
 ToolFolders toolFolders(const std::string& localAppData, const std::string& workDir);
-// The same under the user's local application data folder.
-ToolFolders defaultToolFolders(const std::string& workDir);
 
 // The three variables that point the tool at the folders.
 std::vector<EnvVar> toolEnvironment(const ToolFolders& folders);

@@ -6,7 +6,7 @@
 // has nothing against it, any refusal has another reason.
 #include "bench.h"
 
-#include "engine/firmware/board_facts.h"
+#include "engine/firmware/pin_rules.h"
 
 namespace {
 
@@ -35,10 +35,13 @@ web::HttpResponse post(const std::string& text) {
 }  // namespace
 
 TEST_F(BoardTable, TheEndpointRefusesWhatTheBoardTableRefuses) {
-    const BoardKind board = kEsp32 ? BoardKind::Esp32 : BoardKind::Esp8266;
-    const NetworkMode mode = kLanBuild ? NetworkMode::W5500 : NetworkMode::WiFi;
-    const LanPins lan = {KORVA_LAN_SPI_CS, KORVA_LAN_SPI_SCK, KORVA_LAN_SPI_MISO, KORVA_LAN_SPI_MOSI,
-                         KORVA_LAN_SPI_RST};
+    const Board board = kEsp32 ? Board::Esp32 : Board::Esp8266;
+    const Network mode = kLanBuild ? Network::W5500 : Network::WiFi;
+    PinGpios lan{};
+    lan.fill(-1);
+    const int lanPins[] = {KORVA_LAN_SPI_CS, KORVA_LAN_SPI_SCK, KORVA_LAN_SPI_MISO, KORVA_LAN_SPI_MOSI,
+                           KORVA_LAN_SPI_RST};
+    for (size_t i = 0; i < 5; ++i) lan[kUnitPinCount + i] = lanPins[i];
     const Pins compiled = compiledPins();
     const std::string restoreAll = "\"relay\":" + std::to_string(compiled.relay) + ",\"coin\":" +
                                    std::to_string(compiled.coin) + ",\"setup\":" + std::to_string(compiled.setup) +
@@ -48,10 +51,10 @@ TEST_F(BoardTable, TheEndpointRefusesWhatTheBoardTableRefuses) {
     for (size_t field = 0; field < kUnitPinCount; ++field) {
         for (int gpio = 0; gpio <= 39; ++gpio) {
             SCOPED_TRACE(std::string(kKeys[field]) + " on GPIO" + std::to_string(gpio));
-            PinVerdict verdict = unitPinVerdict(board, mode, field, gpio, lan);
+            PinVerdict verdict = pinVerdict(board, mode, pinFieldAt(field), gpio, lan);
             auto flashBefore = fake::flash();
             auto r = post(body(field, gpio));
-            if (verdict.use == PinUse::Usable) {
+            if (verdict.problem == PinProblem::None) {
                 EXPECT_EQ(r.body.find("W5500"), std::string::npos) << r.body;
                 EXPECT_EQ(r.body.find("pull-up"), std::string::npos) << r.body;
                 if (r.code == 200) {
@@ -62,7 +65,12 @@ TEST_F(BoardTable, TheEndpointRefusesWhatTheBoardTableRefuses) {
                 continue;
             }
             refusedByTable++;
-            std::string why = verdict.use == PinUse::BusLine ? std::string("the W5500 bus's ") + verdict.busLine
+            if (verdict.problem != PinProblem::BusLine && verdict.problem != PinProblem::NoPullUp) {
+                EXPECT_EQ(r.code, 400) << r.body;
+                EXPECT_EQ(currentPins(), compiled);
+                continue;
+            }
+            std::string why = verdict.problem == PinProblem::BusLine ? std::string("the W5500 bus's ") + verdict.busLine
                                                               : "no pull-up for the setup button";
             EXPECT_EQ(r.code, 400);
             EXPECT_EQ(r.body, errorBody(std::string(kKeys[field]) + " pin cannot use GPIO" + std::to_string(gpio) +
@@ -79,6 +87,8 @@ TEST_F(BoardTable, TheEndpointRefusesWhatTheBoardTableRefuses) {
 // fitted) that uses a pin the table refuses is ignored at boot, with a line.
 TEST_F(BoardTable, BootIgnoresAStoredBlockTheBoardTableRefuses) {
     const int noPullUp = kEsp32 ? 34 : 16;
+    const size_t kSetupField = static_cast<size_t>(PinField::Setup);
+    const size_t kCoinField = static_cast<size_t>(PinField::Coin);
     std::vector<std::pair<size_t, int>> blocks = {{kSetupField, noPullUp}};
     if (kLanBuild) blocks.push_back({kCoinField, kEsp32 ? KORVA_LAN_SPI_MISO : 12});
     for (auto [field, gpio] : blocks) {

@@ -13,7 +13,7 @@
 #include "engine/toolchain/line_splitter.h"
 #include "launcher/job_files.h"
 #include "platform/fs.h"
-#include "support/form_defaults.h"
+#include "support/default_job.h"
 #include "support/zip_writer.h"
 
 namespace {
@@ -45,18 +45,15 @@ std::string bytes(std::initializer_list<int> values) {
 }
 
 std::vector<std::string> jobFiles() {
-    FlashConfig esp8266 = esp8266FormDefaults();
-    esp8266.Port = "COM3";
-    esp8266.WorkDir = "C:\\Users\\op\\Desktop\\Korva_Tallybox_Flasher_v3.7.11_LAN_FILES";
+    FlashConfig esp8266 = configFromJob(defaultJob(Board::Esp8266, Network::WiFi, "COM3"));
+    esp8266.WorkDir = "C:\\Users\\op\\Desktop\\Korva_Tallybox_Flasher_v" TALLY_VERSION "_LAN_FILES";
     esp8266.LogPath = esp8266.WorkDir + "\\gui_flash_output.txt";
     esp8266.StatusPath = esp8266.WorkDir + "\\worker_status.json";
-    FlashConfig esp32 = esp32FormDefaults();
-    esp32.Port = "COM12";
-    esp32.LAN = "w5500";
-    esp32.WorkDir = "/home/op/Korva_Tallybox_Flasher_v3.7.11_LAN_FILES";
+    FlashConfig esp32 = configFromJob(defaultJob(Board::Esp32, Network::W5500, "COM12"));
+    esp32.WorkDir = "/home/op/Korva_Tallybox_Flasher_v" TALLY_VERSION "_LAN_FILES";
     FlashConfig odd = esp8266;
     odd.Port = "CO<M>&\"3\"\t\x01\xE2\x80\xA8";
-    odd.RelayPin = "D\xFF" "5";
+    odd.Pins[0] = "D\xFF" "5";
     return {
         encodeFlashConfig(esp8266),
         encodeFlashConfig(esp32),
@@ -106,17 +103,17 @@ std::vector<std::string> statusFiles() {
     return out;
 }
 
-// A board choice byte (0 esp8266, 1 esp32, 2 a board name up to a NUL) and the label.
+// A board choice byte (even: the ESP8266, odd: the ESP32) and the label.
 std::vector<std::string> pinLabels() {
     std::vector<std::string> out;
     const char* labels[] = {"D5", "d5", " D 5 ", "D0", "D8", "D9", "D-1", "GPIO12", "gpio 12", "GPIO", "GPIO-3",
                             "GPIO\n5", "12", "+5", "-1", "5abc", "Disabled", "none", "OFF", "-", "", "\t\r\n",
-                            "9223372036854775807", "-9223372036854775808", "9223372036854775808", "X1"};
+                            "9223372036854775807", "-9223372036854775808", "9223372036854775808", "X1", "GPIO6",
+                            "GPIO34", "D0", "N/A", "GPIO40"};
     for (const char* label : labels) {
         out.push_back(std::string(1, '\0') + label);
         out.push_back(std::string(1, '\1') + label);
     }
-    out.push_back(std::string("\2ESP8266", 8) + std::string(1, '\0') + "D5");
     return out;
 }
 

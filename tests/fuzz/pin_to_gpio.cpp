@@ -1,11 +1,12 @@
 // Pin labels as the operator types them. pinToGPIO ignores blanks and
-// letter case; a number it reads is the number the label spells; and the
-// header written for a job with that label holds that number or fails with
-// the same error.
+// letter case; a number it reads is the number the label spells; and a job
+// with that label for its relay either fails with that error, or with the
+// relay pin's verdict, or gives a header that holds that number.
 #include <charconv>
 
-#include "engine/firmware/board_facts.h"
-#include "engine/firmware/pins.h"
+#include "engine/firmware/config_header.h"
+#include "engine/firmware/pin_labels.h"
+#include "engine/firmware/pin_rules.h"
 #include "fuzz_target.h"
 
 namespace {
@@ -51,8 +52,7 @@ void checkScanDecimal(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput in(asText(data, size));
-    uint8_t pick = in.byte();
-    std::string board = pick % 3 == 0 ? "esp8266" : pick % 3 == 1 ? "esp32" : std::string(in.field());
+    const Board board = in.byte() % 2 == 0 ? Board::Esp8266 : Board::Esp32;
     std::string label(in.rest());
 
     checkScanDecimal(label);
@@ -64,28 +64,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t at = label.size() / 2;
     FUZZ_CHECK(sameResult(r, pinToGPIO(label.substr(0, at) + " " + label.substr(at), board)));
 
-    FlashConfig cfg;
-    cfg.Board = board;
-    for (std::string* pin : {&cfg.RelayPin, &cfg.CoinPin, &cfg.SetupPin, &cfg.InsertLedPin, &cfg.PowerLedPin,
-                             &cfg.BillPin, &cfg.LanCSPin, &cfg.LanSCKPin, &cfg.LanMISOPin, &cfg.LanMOSIPin,
-                             &cfg.LanRSTPin})
-        *pin = label;
-    Result<std::string> header = renderFirmwareConfig(cfg);
+    // A WiFi-only job with the label for its relay and every W5500 pin (read,
+    // but not otherwise checked), the coin on a pin of its own, nothing else.
+    PinLabels pins;
+    pins.fill("Disabled");
+    pins[static_cast<size_t>(PinField::Relay)] = label;
+    for (size_t i = kUnitPinCount; i < kPinFieldCount; ++i) pins[i] = label;
+    const bool coinOn13 = r.err || r.value != 13;
+    pins[static_cast<size_t>(PinField::Coin)] = coinOn13 ? "GPIO13" : "GPIO14";
+    Result<PinGpios> checked = checkPins(board, Network::WiFi, pins);
     if (r.err) {
-        FUZZ_CHECK(header.err.text() == "invalid relay pin: " + r.err.text());
+        FUZZ_CHECK(checked.err.text() == "invalid relay pin: " + r.err.text());
         return 0;
     }
-    // A WiFi-only job: the W5500 lines are written but not checked against
-    // the unit's pins. Only a setup button without pull-up can be refused.
-    if (!setupPinHasPullUp(boardKind(board), r.value)) {
-        FUZZ_CHECK(header.err.text().rfind("invalid setup pin: ", 0) == 0);
+    if (r.value == -1) {
+        FUZZ_CHECK(checked.err.text() == "invalid relay pin: Disabled, but the unit needs a relay pin");
         return 0;
     }
-    FUZZ_CHECK(!header.err);
-    FUZZ_CHECK(header.value.find("#define KORVA_RELAY_PIN " + std::to_string(r.value) + "\n") != std::string::npos);
-    FUZZ_CHECK(header.value.find("#define KORVA_LAN_SPI_RST " + std::to_string(r.value) + "\n") != std::string::npos);
+    PinGpios gpios{};
+    gpios.fill(-1);
+    PinVerdict verdict = pinVerdict(board, Network::WiFi, PinField::Relay, r.value, gpios);
+    if (verdict.problem != PinProblem::None) {
+        FUZZ_CHECK(checked.err.text().rfind("invalid relay pin: ", 0) == 0);
+        FUZZ_CHECK(checked.err.text().ends_with(problemText(verdict, board)));
+        return 0;
+    }
+    FUZZ_CHECK(!checked.err);
+    const std::string header = renderFirmwareConfig(board, Network::WiFi, checked.value);
+    FUZZ_CHECK(header.find("#define KORVA_RELAY_PIN " + std::to_string(r.value) + "\n") != std::string::npos);
+    FUZZ_CHECK(header.find("#define KORVA_LAN_SPI_RST " + std::to_string(r.value) + "\n") != std::string::npos);
     size_t lines = 0;
-    for (char c : header.value) lines += c == '\n';
+    for (char c : header) lines += c == '\n';
     FUZZ_CHECK(lines == 23);
     return 0;
 }

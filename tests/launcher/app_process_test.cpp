@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "common/fs_path.h"
 #include "common/path.h"
-#include "engine/firmware/board_facts.h"
-#include "engine/firmware/pins.h"
+#include "engine/firmware/config_header.h"
+#include "engine/firmware/pin_rules.h"
 #include "engine/toolchain/settings.h"
 #include "launcher/job_files.h"
 #include "launcher/workspace.h"
@@ -22,15 +23,12 @@
 #include "support/fake_cli.h"
 #include "support/flash_files.h"
 #include "support/payload_files.h"
-#include "support/form_defaults.h"
 #include "support/source_path.h"
 #include "support/temp_dir.h"
 #include "support/tool_folders.h"
 #include "support/unit_check_expect.h"
 
 namespace {
-
-const std::string kShippedTree = "payload/TallyboxFlasher3711LAN/";
 
 #ifndef _WIN32
 // Lists every entry below dir as relative paths with '/' separators.
@@ -43,7 +41,7 @@ protected:
 
     // The tool's folders, with no core installed: the image cache stays out.
     ToolFoldersSetup toolFolders{root.file("arduino")};
-    std::string fwDir = joinPath({workspace, "firmware", "Korva_Tallybox_NodeMCU"});
+    const std::string& fwDir = sketch;
 
     void SetUp() override {
         ASSERT_FALSE(makeDirs(appDir, 0755));
@@ -58,17 +56,17 @@ protected:
         ASSERT_FALSE(copyExecutable(fakeCliPath(), cli));
         ASSERT_FALSE(writeLogHeader(logPath));
         writeStatus(statusPath, "starting", "Starting flash worker", 0);
-        ASSERT_FALSE(writeJobFile(jobPath, cfg));
+        ASSERT_FALSE(writeFile(jobPath, encodeFlashConfig(cfg), 0644));
         fake_.reset();  // its destructor clears the environment
         fake_ = std::make_unique<FakeCliSetup>(root.path(), script);
     }
 
-    FlashConfig job() const {
-        FlashConfig c = esp8266FormDefaults();
-        c.Port = "COM7";
+    // The job file's record of the ESP8266 defaults, as the front end
+    // writes it but for the work folder, which the worker replaces with its
+    // own workspace.
+    FlashConfig jobRecord() const {
+        FlashConfig c = configFromJob(job());
         c.WorkDir = "a folder the worker replaces with its own workspace";
-        c.LogPath = logPath;
-        c.StatusPath = statusPath;
         return c;
     }
 
@@ -111,7 +109,7 @@ const std::string kToolScript =
 }  // namespace
 
 TEST_F(AppProcess, WorkerFlashesAJobEndToEnd) {
-    prepareJob(job(), kToolScript);
+    prepareJob(jobRecord(), kToolScript);
     ASSERT_EQ(runWorker(), 0u);
 
     const std::string index = boardIndexList();
@@ -125,7 +123,7 @@ TEST_F(AppProcess, WorkerFlashesAJobEndToEnd) {
 
     const std::string expectedLog =
         std::string(kLogHeader) +
-        "Korva native flash engine v3.7.11 LAN\r\n"
+        "Korva native flash engine v" TALLY_VERSION " LAN\r\n"
         "Port: COM7\r\n"
         "Board: esp8266\r\n"
         "Network: disabled\r\n"
@@ -154,14 +152,14 @@ TEST_F(AppProcess, WorkerFlashesAJobEndToEnd) {
     EXPECT_EQ(file(statusPath),
               "{\n  \"state\": \"done\",\n  \"message\": \"" + doneWithoutUnit("COM7") + "\",\n  \"exit_code\": 0\n}");
 
-    FlashConfig written = job();
-    written.WorkDir = workspace;
-    EXPECT_EQ(file(firmwareConfigPath(written)), renderFirmwareConfig(written).value);
+    const FlashJob written = job();
+    EXPECT_EQ(file(header), renderFirmwareConfig(written.board, written.network,
+                                                 checkPins(written.board, written.network, written.pins).value));
 
     // Everything else of the payload is unpacked with the shipped bytes.
     for (const std::string& rel : kPayloadWriteOrder) {
         if (rel.find("config_generated.h") != std::string::npos) continue;
-        EXPECT_EQ(file(joinPath({workspace, rel})), file(sourcePath(kShippedTree + rel))) << rel;
+        EXPECT_EQ(file(joinPath({workspace, rel})), file(shippedFile(rel))) << rel;
     }
     EXPECT_FALSE(pathExists(joinPath({workspace, "payload"})));
 }
@@ -169,33 +167,21 @@ TEST_F(AppProcess, WorkerFlashesAJobEndToEnd) {
 TEST_F(AppProcess, BoardAndNetworkChooseTheSteps) {
     struct Case {
         const char* name;
-        std::string board, lan, port;
-        bool hasBoardKey;
+        Board board;
+        Network network;
+        std::string port;
         std::string core, fqbn;
         bool ethernetStep;
     };
     const Case cases[] = {
-        {"esp32 with w5500", "esp32", "w5500", "COM3", true, "esp32:esp32", "esp32:esp32:esp32", true},
-        {"upper-case ESP32 and W5500", "ESP32", "W5500", "COM3", true, "esp8266:esp8266", "esp8266:esp8266:nodemcuv2",
+        {"esp32 with w5500", Board::Esp32, Network::W5500, "COM3", "esp32:esp32", "esp32:esp32:esp32", true},
+        {"esp8266, empty port", Board::Esp8266, Network::WiFi, "", "esp8266:esp8266", "esp8266:esp8266:nodemcuv2",
          false},
-        {"no board key, empty port", "", "disabled", "", false, "esp8266:esp8266", "esp8266:esp8266:nodemcuv2", false},
     };
     const std::string index = boardIndexList();
     for (const Case& c : cases) {
-        FlashConfig cfg = job();
-        cfg.Board = c.board;
-        cfg.LAN = c.lan;
-        cfg.Port = c.port;
-        // The pins the form gives for this board and network mode.
-        for (size_t i = 0; i < kPinFieldCount; ++i)
-            cfg.*kPinFieldFacts[i].member = defaultPin(i, boardKind(c.board), networkMode(c.lan));
+        FlashConfig cfg = configFromJob(job(c.board, c.network, c.port));
         prepareJob(cfg, "[*]\nexit 0\n");
-        if (!c.hasBoardKey) {
-            std::string text = file(jobPath);
-            size_t at = text.find("  \"board\": \"\",\n");
-            ASSERT_NE(at, std::string::npos);
-            ASSERT_FALSE(writeFile(jobPath, text.erase(at, 15), 0644));
-        }
         ASSERT_EQ(runWorker(), 0u) << c.name;
         std::vector<std::vector<std::string>> expected = {
             {"core", "update-index", "--additional-urls", index},
@@ -208,6 +194,41 @@ TEST_F(AppProcess, BoardAndNetworkChooseTheSteps) {
         if (c.ethernetStep) {
             EXPECT_NE(file(logPath).find("\r\n--- Installing Ethernet library ---\r\n"), std::string::npos);
         }
+    }
+}
+
+// A board or network text the program does not know is never built as
+// something else: the run fails before any tool step, and says which text.
+TEST_F(AppProcess, AnUnknownBoardOrNetworkFailsTheRunWithItsText) {
+    struct Case {
+        const char* name;
+        std::string board, lan;
+        bool dropBoardKey;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"upper-case ESP32", "ESP32", "disabled", false, "unknown board: 'ESP32'"},
+        {"no board key", "", "disabled", true, "unknown board: ''"},
+        {"upper-case W5500", "esp8266", "W5500", false, "unknown network: 'W5500'"},
+        {"empty network", "esp32", "", false, "unknown network: ''"},
+    };
+    for (const Case& c : cases) {
+        FlashConfig cfg = jobRecord();
+        cfg.Board = c.board;
+        cfg.LAN = c.lan;
+        prepareJob(cfg, "[*]\nexit 0\n");
+        if (c.dropBoardKey) {
+            std::string text = file(jobPath);
+            size_t at = text.find("  \"board\": \"\",\n");
+            ASSERT_NE(at, std::string::npos);
+            ASSERT_FALSE(writeFile(jobPath, text.erase(at, 15), 0644));
+        }
+        EXPECT_EQ(runWorker(), 1u) << c.name;
+        WorkerStatus st = readStatus(statusPath);
+        EXPECT_EQ(st.State, "failed") << c.name;
+        EXPECT_EQ(st.Message, c.error) << c.name;
+        EXPECT_EQ(file(logPath), std::string(kLogHeader) + "FLASH FAILED: " + c.error + "\r\n") << c.name;
+        EXPECT_TRUE(toolCalls().empty()) << c.name;
     }
 }
 
@@ -230,18 +251,20 @@ TEST_F(AppProcess, FailuresAfterTheLogIsOpenEndTheRunWithTheirText) {
         {"compile fails", "[compile]\nerr Error: compilation failed\nexit 1\n", "D5", false,
          "Compiling firmware failed: exit status 1", 3},
         {"pin label unreadable", "[*]\nexit 0\n", "abc", false, "invalid relay pin: expected integer", 0},
+        {"pin the firmware would refuse", "[*]\nexit 0\n", "GPIO6", false,
+         "invalid relay pin: GPIO6 is wired to the flash chip", 0},
         {"upload fails with a large code", "[upload]\nexit 300\n", "D5", false, kUploadExit300, 4},
         {"tools folder cannot be made", "[*]\nexit 0\n", "D5", true, "", 0},
     };
     for (const Case& c : cases) {
-        FlashConfig cfg = job();
-        cfg.RelayPin = c.relayPin;
+        FlashConfig cfg = jobRecord();
+        cfg.Pins[static_cast<size_t>(PinField::Relay)] = c.relayPin;
         prepareJob(cfg, c.script);
         if (c.blockTools) {
             // A file where the tools folder must go: the tool is missing and
             // cannot be fetched into place.
             ASSERT_FALSE(writeFile(cli, "", 0644));
-            std::filesystem::remove_all(std::filesystem::path(reinterpret_cast<const char8_t*>(tools.c_str())));
+            std::filesystem::remove_all(fsPath(tools));
             ASSERT_FALSE(writeFile(tools, "not a folder", 0644));
         }
         ASSERT_EQ(runWorker(), 1u) << c.name;
@@ -257,12 +280,12 @@ TEST_F(AppProcess, FailuresAfterTheLogIsOpenEndTheRunWithTheirText) {
         ASSERT_GE(log.size(), lastLine.size());
         EXPECT_EQ(log.substr(log.size() - lastLine.size()), lastLine) << c.name;
         EXPECT_EQ(toolCalls().size(), c.toolCalls) << c.name;
-        if (c.relayPin == "abc") {
+        if (c.toolCalls == 0 && !c.blockTools) {
             EXPECT_EQ(file(joinPath({fwDir, "config_generated.h"})),
-                      file(sourcePath(kShippedTree + "firmware/Korva_Tallybox_NodeMCU/config_generated.h")));
+                      file(shippedFile("firmware/Korva_Tallybox_NodeMCU/config_generated.h")));
         }
         if (c.blockTools) {
-            std::filesystem::remove(std::filesystem::path(reinterpret_cast<const char8_t*>(tools.c_str())));
+            std::filesystem::remove(fsPath(tools));
         }
     }
 }
@@ -273,7 +296,7 @@ TEST_F(AppProcess, JobOrLogProblemsLeaveStatusAndLogUntouched) {
         std::string jobText;  // empty: no job file at all
         uint32_t code;
     };
-    FlashConfig noLog = job();
+    FlashConfig noLog = jobRecord();
     noLog.LogPath = "";
     const Case cases[] = {
         {"job file missing", "", 2},
@@ -282,9 +305,9 @@ TEST_F(AppProcess, JobOrLogProblemsLeaveStatusAndLogUntouched) {
         {"empty log path", encodeFlashConfig(noLog), 4},
     };
     for (const Case& c : cases) {
-        prepareJob(job(), "[*]\nexit 0\n");
+        prepareJob(jobRecord(), "[*]\nexit 0\n");
         if (c.jobText.empty()) {
-            std::filesystem::remove(std::filesystem::path(reinterpret_cast<const char8_t*>(jobPath.c_str())));
+            std::filesystem::remove(fsPath(jobPath));
         } else {
             ASSERT_FALSE(writeFile(jobPath, c.jobText, 0644));
         }
@@ -297,7 +320,7 @@ TEST_F(AppProcess, JobOrLogProblemsLeaveStatusAndLogUntouched) {
 }
 
 TEST_F(AppProcess, ThirdArgumentIsIgnoredInWorkerMode) {
-    prepareJob(job(), "[*]\nexit 0\n");
+    prepareJob(jobRecord(), "[*]\nexit 0\n");
     EXPECT_EQ(runWorker({"--something-else"}), 0u);
     EXPECT_EQ(readStatus(statusPath).State, "done");
 }
@@ -314,7 +337,7 @@ TEST_F(AppProcess, FrontEndStartWritesOnlyTheTwoIcons) {
         {"other", "--flash-worker", "job.json"},
     };
     for (const std::vector<std::string>& args : frontEndCommandLines) {
-        std::filesystem::remove_all(std::filesystem::path(reinterpret_cast<const char8_t*>(workspace.c_str())));
+        std::filesystem::remove_all(fsPath(workspace));
         Result<uint32_t> rc = runProcess(exe, args);
         ASSERT_FALSE(rc.err) << rc.err.text();
         EXPECT_EQ(rc.value, 0u);
@@ -323,7 +346,7 @@ TEST_F(AppProcess, FrontEndStartWritesOnlyTheTwoIcons) {
         EXPECT_EQ(entries, (std::vector<std::string>{"assets", "assets/favicon.ico", "assets/korva.ico"}))
             << (args.empty() ? "no arguments" : args[0]);
         for (const char* icon : {"assets/korva.ico", "assets/favicon.ico"})
-            EXPECT_EQ(file(joinPath({workspace, icon})), file(sourcePath(kShippedTree + icon))) << icon;
+            EXPECT_EQ(file(joinPath({workspace, icon})), file(shippedFile(icon))) << icon;
     }
 }
 
@@ -333,7 +356,7 @@ void listTree(const std::string& dir, const std::string& rel, std::vector<std::s
     namespace fs = std::filesystem;
     std::error_code ec;
     std::vector<std::string> names;
-    for (const fs::directory_entry& e : fs::directory_iterator(fs::path(reinterpret_cast<const char8_t*>(dir.c_str())), ec)) {
+    for (const fs::directory_entry& e : fs::directory_iterator(fsPath(dir), ec)) {
         std::u8string n = e.path().filename().u8string();
         names.emplace_back(n.begin(), n.end());
     }

@@ -23,7 +23,7 @@
 #include "support/app_process.h"
 #include "support/fake_cli.h"
 #include "support/flash_files.h"
-#include "support/form_defaults.h"
+#include "support/payload_files.h"
 #include "support/source_path.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
@@ -84,16 +84,7 @@ protected:
 
     // The workspace as the front end leaves it before starting a worker; no
     // tool yet.
-    void prepareJob() {
-        FlashConfig cfg = esp8266FormDefaults();
-        cfg.Port = "COM7";
-        cfg.LogPath = logPath;
-        cfg.StatusPath = statusPath;
-        ASSERT_FALSE(makeDirs(workspace, 0755));
-        ASSERT_FALSE(writeLogHeader(logPath));
-        writeStatus(statusPath, "starting", "Starting flash worker", 0);
-        ASSERT_FALSE(writeJobFile(jobPath, cfg));
-    }
+    void prepareJob() { writeFrontEndFiles(job()); }
 
     // A worker run that fetches the tool and flashes with it. On Linux the
     // tool is unpacked like any file, without the right to run it, so there
@@ -116,10 +107,9 @@ protected:
     // A front-end start, watched until it has written its two icons and then
     // ended (a start with its window keeps running).
     void expectFrontEndStart() {
-        const std::string tree = "payload/TallyboxFlasher3711LAN/";
         std::vector<std::pair<std::string, std::string>> icons;
         for (const char* icon : {"assets/korva.ico", "assets/favicon.ico"})
-            icons.emplace_back(joinPath({workspace, icon}), readFile(sourcePath(tree + icon)).value);
+            icons.emplace_back(joinPath({workspace, icon}), readFile(shippedFile(icon)).value);
         RunningProcess app;
         ASSERT_FALSE(app.start(exe, {}));
         bool written = waitUntil(

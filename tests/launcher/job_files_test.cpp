@@ -2,25 +2,23 @@
 
 #include "launcher/job_files.h"
 #include "platform/fs.h"
-#include "support/form_defaults.h"
+#include "support/default_job.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-FlashConfig sampleJob() {
-    FlashConfig c = esp8266FormDefaults();
-    c.Port = "COM3";
-    c.WorkDir = "C:\\Tools\\Korva_Tallybox_Flasher_v3.7.11_LAN_FILES";
-    c.LogPath = "C:\\Tools\\Korva_Tallybox_Flasher_v3.7.11_LAN_FILES\\gui_flash_output.txt";
-    c.StatusPath = "C:\\Tools\\Korva_Tallybox_Flasher_v3.7.11_LAN_FILES\\worker_status.json";
-    return c;
+const std::string kWork = "C:\\Tools\\Korva_Tallybox_Flasher_v" TALLY_VERSION "_LAN_FILES";
+
+// A job as the front end of a program in C:\Tools hands it over.
+FlashJob sampleJob(Board board = Board::Esp8266, Network network = Network::WiFi) {
+    FlashJob job = defaultJob(board, network, "COM3");
+    job.workspace.dir = kWork;
+    job.workspace.logFile = kWork + "\\gui_flash_output.txt";
+    job.workspace.statusFile = kWork + "\\worker_status.json";
+    return job;
 }
 
-bool sameJob(const FlashConfig& a, const FlashConfig& b) {
-    for (const FlashConfigField& f : kFlashConfigFields)
-        if (a.*f.member != b.*f.member) return false;
-    return true;
-}
+FlashConfig sampleRecord() { return configFromJob(sampleJob()); }
 
 }  // namespace
 
@@ -41,26 +39,29 @@ TEST(JobFile, EncodesAllSeventeenKeysInOrder) {
         "  \"lan_miso_pin\": \"D6\",\n"
         "  \"lan_mosi_pin\": \"D7\",\n"
         "  \"lan_rst_pin\": \"Disabled\",\n"
-        "  \"work_dir\": \"C:\\\\Tools\\\\Korva_Tallybox_Flasher_v3.7.11_LAN_FILES\",\n"
-        "  \"log_path\": \"C:\\\\Tools\\\\Korva_Tallybox_Flasher_v3.7.11_LAN_FILES\\\\gui_flash_output.txt\",\n"
-        "  \"status_path\": \"C:\\\\Tools\\\\Korva_Tallybox_Flasher_v3.7.11_LAN_FILES\\\\worker_status.json\"\n"
+        "  \"work_dir\": \"C:\\\\Tools\\\\Korva_Tallybox_Flasher_v" TALLY_VERSION "_LAN_FILES\",\n"
+        "  \"log_path\": \"C:\\\\Tools\\\\Korva_Tallybox_Flasher_v" TALLY_VERSION "_LAN_FILES\\\\gui_flash_output.txt\",\n"
+        "  \"status_path\": \"C:\\\\Tools\\\\Korva_Tallybox_Flasher_v" TALLY_VERSION "_LAN_FILES\\\\worker_status.json\"\n"
         "}";
-    EXPECT_EQ(encodeFlashConfig(sampleJob()), expected);
+    EXPECT_EQ(encodeFlashConfig(sampleRecord()), expected);
 }
 
 TEST(JobFile, EmptyRecordStillCarriesEveryKey) {
     std::string text = encodeFlashConfig(FlashConfig{});
-    for (const FlashConfigField& f : kFlashConfigFields)
-        EXPECT_NE(text.find("  \"" + std::string(f.key) + "\": \"\""), std::string::npos) << f.key;
+    std::vector<std::string> keys = {"port", "board", "lan"};
+    for (const PinFieldRow& row : kPinTable) keys.push_back(row.jobKey);
+    keys.insert(keys.end(), {"work_dir", "log_path", "status_path"});
+    ASSERT_EQ(keys.size(), 17u);
+    for (const std::string& key : keys) EXPECT_NE(text.find("  \"" + key + "\": \"\""), std::string::npos) << key;
 }
 
 TEST(JobFile, RoundTripsAwkwardTexts) {
-    FlashConfig c = sampleJob();
+    FlashConfig c = sampleRecord();
     c.Port = "COM<3>&\"x\"\n\t\x01";
     c.WorkDir = "D:\\Ty\xC3\xB6kalu \xE2\x80\xA8 dir";
     Result<FlashConfig> back = decodeFlashConfig(encodeFlashConfig(c));
     ASSERT_FALSE(back.err) << back.err.text();
-    EXPECT_TRUE(sameJob(back.value, c));
+    EXPECT_EQ(back.value, c);
 }
 
 TEST(JobFile, DecodeAcceptsOrRefusesAsDocumented) {
@@ -102,7 +103,7 @@ TEST(JobFile, MissingKeysStayEmptyAndNullLeavesEverythingEmpty) {
 
     Result<FlashConfig> n = decodeFlashConfig("null");
     ASSERT_FALSE(n.err);
-    EXPECT_TRUE(sameJob(n.value, FlashConfig{}));
+    EXPECT_EQ(n.value, FlashConfig{});
 }
 
 TEST(JobFile, InvalidUtf8ReadsAsReplacementCharacter) {
@@ -196,17 +197,65 @@ TEST(JobLog, HeaderIs98BytesAndStartsEachLogAfresh) {
     Result<std::string> text = readFile(path);
     ASSERT_FALSE(text.err);
     EXPECT_EQ(text.value,
-              "Korva Tally Box Flash Tool v3.7.11 LAN\r\n"
+              "Korva Tally Box Flash Tool v" TALLY_VERSION " LAN\r\n"
               "Compact worker mode started. GUI should stay responsive.\r\n");
 }
 
-TEST(JobFile, WritesAndReadsBackThroughTheDisk) {
+TEST(JobFile, WritesIntoTheWorkspaceAndReadsBackThroughTheDisk) {
     TempDir dir;
-    std::string path = dir.file("worker_config.json");
-    ASSERT_FALSE(writeJobFile(path, sampleJob()));
-    Result<std::string> text = readFile(path);
+    FlashJob job = sampleJob();
+    job.workspace = workspaceAt(dir.path(), "");
+    ASSERT_FALSE(writeJobFile(job));
+    Result<std::string> text = readFile(dir.file("worker_config.json"));
     ASSERT_FALSE(text.err);
     Result<FlashConfig> back = decodeFlashConfig(text.value);
     ASSERT_FALSE(back.err);
-    EXPECT_TRUE(sameJob(back.value, sampleJob()));
+    EXPECT_EQ(back.value, configFromJob(job));
+}
+
+// The typed job and the job file's bytes: every board and network mode, as
+// the front end writes them, decodes to the same job and encodes to the same
+// bytes again.
+TEST(JobCodec, JobFilesDecodeToTheJobAndEncodeToTheSameBytes) {
+    for (Board board : kBoards) {
+        for (Network network : kNetworks) {
+            FlashJob job = sampleJob(board, network);
+            job.pins[static_cast<size_t>(PinField::Setup)] = " gpio 4 ";  // kept as typed
+            const std::string bytes = encodeFlashConfig(configFromJob(job));
+            Result<FlashConfig> record = decodeFlashConfig(bytes);
+            ASSERT_FALSE(record.err) << record.err.text();
+            Result<FlashJob> back = jobFromConfig(record.value, "C:\\Users\\op\\AppData\\Local");
+            ASSERT_FALSE(back.err) << back.err.text();
+            EXPECT_EQ(back.value.port, job.port);
+            EXPECT_EQ(back.value.board, board);
+            EXPECT_EQ(back.value.network, network);
+            EXPECT_EQ(back.value.pins, job.pins);
+            EXPECT_EQ(back.value.workspace.dir, kWork);
+            EXPECT_EQ(back.value.workspace.logFile, job.workspace.logFile);
+            EXPECT_EQ(back.value.workspace.statusFile, job.workspace.statusFile);
+            EXPECT_EQ(encodeFlashConfig(configFromJob(back.value)), bytes);
+        }
+    }
+}
+
+TEST(JobCodec, BoardAndNetworkTextsAreExact) {
+    struct Case {
+        std::string board, lan, error;  // error "" when the texts name a board and network mode
+    };
+    const Case cases[] = {
+        {"esp8266", "disabled", ""},
+        {"esp32", "w5500", ""},
+        {"ESP32", "disabled", "unknown board: 'ESP32'"},
+        {"", "disabled", "unknown board: ''"},
+        {" esp32", "disabled", "unknown board: ' esp32'"},
+        {"esp8266", "W5500", "unknown network: 'W5500'"},
+        {"esp8266", "", "unknown network: ''"},
+        {"esp8266", "wifi", "unknown network: 'wifi'"},
+    };
+    for (const Case& c : cases) {
+        FlashConfig record = sampleRecord();
+        record.Board = c.board;
+        record.LAN = c.lan;
+        EXPECT_EQ(jobFromConfig(record, "").err.text(), c.error) << c.board << " / " << c.lan;
+    }
 }

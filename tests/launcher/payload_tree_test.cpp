@@ -7,13 +7,14 @@
 
 #include "launcher/payload.h"
 #include "platform/fs.h"
+#include "support/payload_files.h"
 #include "support/source_path.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kRoot = "payload/TallyboxFlasher3711LAN/";
+const std::string kRoot = kShippedTree;
 const std::string kSketchDir = kRoot + "firmware/Korva_Tallybox_NodeMCU/";
 
 struct ExpectedEntry {

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/fs_path.h"
 #include "common/path.h"
-#include "engine/firmware/board_facts.h"
 #include "engine/toolchain/settings.h"
 #include "launcher/job_files.h"
 #include "launcher/prepare_kit.h"
@@ -29,8 +29,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path asPath(const std::string& s) { return fs::path(reinterpret_cast<const char8_t*>(s.c_str())); }
 
 struct Captured {
     uint32_t code = 0;
@@ -159,28 +157,19 @@ TEST_F(PrepareKit, AKitCarriedToAPcThatNeverFlashedFlashesThereOffline) {
     std::string site = root.file("site laptop");
     while (site.size() < 150 - 14) site = joinPath({site, "Field Kits"});
     ASSERT_FALSE(makeDirs(site, 0755));
-    fs::copy(asPath(parentPath(exe)), asPath(joinPath({site, "Tally Flasher"})), fs::copy_options::recursive);
+    fs::copy(fsPath(parentPath(exe)), fsPath(joinPath({site, "Tally Flasher"})), fs::copy_options::recursive);
     const std::string siteExe = joinPath({site, "Tally Flasher", appFileName()});
     useLocalAppData(joinPath({site, "AppData"}));
     setEnv("FAKE_CLI_NET", "offline");
 
-    for (const char* board : {"esp8266", "esp32"}) {
-        SCOPED_TRACE(board);
-        const std::string workspace = joinPath({parentPath(siteExe), kWorkspaceFolderName});
-        FlashConfig cfg;
-        cfg.Board = board;
-        cfg.LAN = "w5500";
-        for (size_t i = 0; i < kPinFieldCount; ++i)
-            cfg.*kPinFieldFacts[i].member = defaultPin(i, boardKind(board), NetworkMode::W5500);
-        cfg.Port = "COM3";
-        cfg.LogPath = joinPath({workspace, kLogFileName});
-        cfg.StatusPath = joinPath({workspace, kStatusFileName});
-        const std::string jobPath = joinPath({workspace, kJobFileName});
-        ASSERT_FALSE(writeJobFile(jobPath, cfg));
-        Result<uint32_t> rc = runProcess(siteExe, {"--flash-worker", jobPath});
+    const FlashFiles f(parentPath(siteExe));
+    for (Board board : kBoards) {
+        SCOPED_TRACE(boardFacts(board).name);
+        writeFrontEndFiles(f.job(board, Network::W5500, "COM3"));
+        Result<uint32_t> rc = runProcess(siteExe, {"--flash-worker", f.jobPath});
         ASSERT_FALSE(rc.err) << rc.err.text();
-        WorkerStatus st = readStatus(cfg.StatusPath);
-        EXPECT_EQ(st.State, "done") << st.Message << "\n" << readFile(cfg.LogPath).value;
+        WorkerStatus st = readStatus(f.statusPath);
+        EXPECT_EQ(st.State, "done") << st.Message << "\n" << readFile(f.logPath).value;
         EXPECT_EQ(rc.value, 0u);
     }
 }

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "common/fs_path.h"
 #include "common/path.h"
 #include "launcher/payload.h"
 #include "launcher/workspace.h"
@@ -43,7 +44,6 @@ std::string under(const std::string& dir, std::string rel) {
     return joinPath({dir, rel});
 }
 
-fs::path fsPath(const std::string& p) { return fs::path(reinterpret_cast<const char8_t*>(p.c_str())); }
 
 // Everything below dir, as slash paths, directories with a trailing "/".
 std::set<std::string> listTree(const std::string& dir) {

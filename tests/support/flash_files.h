@@ -12,6 +12,7 @@
 #include "launcher/workspace.h"
 #include "platform/fs.h"
 #include "support/app_process.h"
+#include "support/default_job.h"
 #include "support/fake_cli.h"
 #include "support/source_path.h"
 #include "support/temp_dir.h"
@@ -26,10 +27,32 @@ struct FlashFiles {
           logPath(joinPath({workspace, kLogFileName})),
           statusPath(joinPath({workspace, kStatusFileName})),
           jobPath(joinPath({workspace, kJobFileName})),
-          header(joinPath({workspace, "firmware", "Korva_Tallybox_NodeMCU", "config_generated.h"})) {}
+          sketch(joinPath({workspace, "firmware", "Korva_Tallybox_NodeMCU"})),
+          header(joinPath({sketch, "config_generated.h"})) {}
 
-    std::string appDir, exe, workspace, tools, cli, logPath, statusPath, jobPath, header;
+    // The job the front end hands the worker of this program folder: the
+    // pin table's defaults for the board and network, this workspace, its
+    // log and status file.
+    FlashJob job(Board board = Board::Esp8266, Network network = Network::WiFi,
+                 const std::string& port = "COM7") const {
+        FlashJob j = defaultJob(board, network, port);
+        j.workspace = workspaceAt(workspace, "");
+        j.workspace.logFile = logPath;
+        j.workspace.statusFile = statusPath;
+        return j;
+    }
+
+    std::string appDir, exe, workspace, tools, cli, logPath, statusPath, jobPath, sketch, header;
 };
+
+// What the front end leaves before it starts the worker: a fresh job log
+// with its header, the status "starting" and the job file.
+inline void writeFrontEndFiles(const FlashJob& job) {
+    EXPECT_FALSE(makeDirs(job.workspace.dir, 0755));
+    EXPECT_FALSE(writeLogHeader(job.workspace.logFile));
+    writeStatus(job.workspace.statusFile, "starting", "Starting flash worker", 0);
+    EXPECT_FALSE(writeJobFile(job));
+}
 
 // The test folder, made before the files that lie in it.
 struct TestRoot {

@@ -1,6 +1,6 @@
 // Writes the configuration headers of the virtual unit's four builds with
-// the flasher's own header writer, from the pins the desktop form offers by
-// default for each board and network mode:
+// the flasher's own header writer, from the pin table's defaults (the pins
+// the desktop form offers) for each board and network mode:
 //   write_unit_headers OUT_DIR
 // gives OUT_DIR/<build>/firmware/Korva_Tallybox_NodeMCU/config_generated.h
 // for the builds esp8266, esp8266-lan, esp32 and esp32-lan. A header that
@@ -9,28 +9,25 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/firmware/pins.h"
-#include "gui/form_values.h"
+#include "engine/firmware/config_header.h"
+#include "engine/firmware/pin_rules.h"
 #include "platform/fs.h"
 
 namespace {
 
-Error writeHeader(const std::string& outDir, int boardIndex, int lanIndex) {
-    FormReading form;
-    form.boardIndex = boardIndex;
-    form.lanIndex = lanIndex;
-    form.pins = pinsForBoard(boardIndex, lanIndex);
-    std::string build = std::string(isEsp32Index(boardIndex) ? "esp32" : "esp8266") + (isW5500Index(lanIndex) ? "-lan" : "");
-    FlashConfig cfg = configFromForm(form, outDir + "/" + build, "", "");
+Error writeHeader(const std::string& outDir, Board board, Network network) {
+    const std::string build =
+        std::string(boardFacts(board).jobText) + (network == Network::W5500 ? "-lan" : "");
+    Result<PinGpios> pins = checkPins(board, network, defaultPins(board, network));
+    if (pins.err) return Error::wrap(build + ": ", pins.err);
+    const std::string wanted = renderFirmwareConfig(board, network, pins.value);
 
-    std::string path = firmwareConfigPath(cfg);
-    Result<std::string> wanted = renderFirmwareConfig(cfg);
-    if (wanted.err) return Error::wrap(build + ": ", wanted.err);
+    const std::string dir = outDir + "/" + build + "/firmware/Korva_Tallybox_NodeMCU";
+    const std::string path = dir + "/config_generated.h";
     Result<std::string> present = readFile(path);
-    if (!present.err && present.value == wanted.value) return Error();
-    if (Error e = makeDirs(path.substr(0, path.find_last_of('/')), 0755)) return e;
-    if (Error e = writeFirmwareConfig(cfg)) return Error::wrap(build + ": ", e);
-    return Error();
+    if (!present.err && present.value == wanted) return Error();
+    if (Error e = makeDirs(dir, 0755)) return e;
+    return writeFile(path, wanted, 0644);
 }
 
 } // namespace
@@ -40,9 +37,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: write_unit_headers OUT_DIR\n");
         return 2;
     }
-    for (int board = 0; board < 2; board++) {
-        for (int lan = 0; lan < 2; lan++) {
-            if (Error e = writeHeader(argv[1], board, lan)) {
+    for (Board board : kBoards) {
+        for (Network network : kNetworks) {
+            if (Error e = writeHeader(argv[1], board, network)) {
                 std::fprintf(stderr, "write_unit_headers: %s\n", e.text().c_str());
                 return 1;
             }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/path.h"
-#include "engine/firmware/board_facts.h"
+#include "common/fs_path.h"
 #include "engine/flash/offline_steps.h"
 #include "launcher/job_files.h"
 #include "launcher/workspace.h"
@@ -29,19 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path asPath(const std::string& s) { return fs::path(reinterpret_cast<const char8_t*>(s.c_str())); }
-
-// A job with the form's defaults for the board and network mode.
-FlashConfig job(const std::string& board, const std::string& lan) {
-    FlashConfig cfg;
-    cfg.Board = board;
-    cfg.LAN = lan;
-    const BoardKind kind = boardKind(board);
-    const NetworkMode mode = networkMode(lan);
-    for (size_t i = 0; i < kPinFieldCount; ++i) cfg.*kPinFieldFacts[i].member = defaultPin(i, kind, mode);
-    cfg.Port = "COM7";
-    return cfg;
-}
 
 // The three folder variables each recorded call was given.
 std::vector<std::vector<std::string>> recordedEnv(const std::string& path) {
@@ -68,20 +55,17 @@ protected:
 
     void network(bool online) { setEnv("FAKE_CLI_NET", online ? "online" : "offline"); }
 
-    // One flash of cfg by the program at exe; its status at the end.
-    WorkerStatus flash(const std::string& exe, FlashConfig cfg) {
-        const std::string workspace = joinPath({parentPath(exe), kWorkspaceFolderName});
-        cfg.LogPath = joinPath({workspace, kLogFileName});
-        cfg.StatusPath = joinPath({workspace, kStatusFileName});
-        const std::string jobPath = joinPath({workspace, kJobFileName});
-        EXPECT_FALSE(writeFile(cfg.LogPath, "", 0644));
-        EXPECT_FALSE(writeJobFile(jobPath, cfg));
+    // One flash by the program at exe of the defaults for the ESP32 and the
+    // network; its status at the end.
+    WorkerStatus flash(const std::string& exe, Network network) {
+        const FlashFiles f(parentPath(exe));
+        writeFrontEndFiles(f.job(Board::Esp32, network));
         setEnv("FAKE_CLI_SCRIPT", "");
-        Result<uint32_t> rc = runProcess(exe, {"--flash-worker", jobPath});
+        Result<uint32_t> rc = runProcess(exe, {"--flash-worker", f.jobPath});
         EXPECT_FALSE(rc.err) << rc.err.text();
-        WorkerStatus st = readStatus(cfg.StatusPath);
+        WorkerStatus st = readStatus(f.statusPath);
         EXPECT_EQ(static_cast<int64_t>(rc.value), st.ExitCode) << st.Message;
-        lastLog = readFile(cfg.LogPath).value;
+        lastLog = readFile(f.logPath).value;
         return st;
     }
 
@@ -108,7 +92,7 @@ TEST_F(OfflineFlash, TheToolWorksInTheProgramsOwnShortFoldersWhereverTheProgramS
     const std::string record = root.file("env.txt");
     setEnv("FAKE_CLI_ENV", record);
 
-    WorkerStatus st = flash(exe, job("esp32", "w5500"));
+    WorkerStatus st = flash(exe, Network::W5500);
     EXPECT_EQ(st.State, "done") << st.Message << "\n" << lastLog;
 
     const std::string sep(1, kPathSeparator);
@@ -145,23 +129,23 @@ TEST_F(OfflineFlash, OutcomeByNetworkAndWhatThisPcHas) {
         const char* name;
         bool online;
         Has has;
-        const char* lan;
+        Network network;
         std::string message;  // "" for a flash that completes
     };
     const std::vector<Case> cases = {
-        {"online, installed", true, Has::Installed, "disabled", ""},
-        {"online, installed, LAN", true, Has::Installed, "w5500", ""},
-        {"online, kit", true, Has::Kit, "disabled", ""},
-        {"online, kit, LAN", true, Has::Kit, "w5500", ""},
-        {"online, nothing", true, Has::Nothing, "disabled", ""},
-        {"online, nothing, LAN", true, Has::Nothing, "w5500", ""},
-        {"offline, installed", false, Has::Installed, "disabled", ""},
-        {"offline, installed, LAN", false, Has::Installed, "w5500", ""},
-        {"offline, core only, LAN", false, Has::CoreOnly, "w5500", kLibraryMissing},
-        {"offline, kit", false, Has::Kit, "disabled", ""},
-        {"offline, kit, LAN", false, Has::Kit, "w5500", ""},
-        {"offline, nothing", false, Has::Nothing, "disabled", kEsp32Missing},
-        {"offline, nothing, LAN", false, Has::Nothing, "w5500", kEsp32Missing},
+        {"online, installed", true, Has::Installed, Network::WiFi, ""},
+        {"online, installed, LAN", true, Has::Installed, Network::W5500, ""},
+        {"online, kit", true, Has::Kit, Network::WiFi, ""},
+        {"online, kit, LAN", true, Has::Kit, Network::W5500, ""},
+        {"online, nothing", true, Has::Nothing, Network::WiFi, ""},
+        {"online, nothing, LAN", true, Has::Nothing, Network::W5500, ""},
+        {"offline, installed", false, Has::Installed, Network::WiFi, ""},
+        {"offline, installed, LAN", false, Has::Installed, Network::W5500, ""},
+        {"offline, core only, LAN", false, Has::CoreOnly, Network::W5500, kLibraryMissing},
+        {"offline, kit", false, Has::Kit, Network::WiFi, ""},
+        {"offline, kit, LAN", false, Has::Kit, Network::W5500, ""},
+        {"offline, nothing", false, Has::Nothing, Network::WiFi, kEsp32Missing},
+        {"offline, nothing, LAN", false, Has::Nothing, Network::W5500, kEsp32Missing},
     };
     // Each state is made once, by an online flash, and copied for each row.
     struct State {
@@ -175,13 +159,13 @@ TEST_F(OfflineFlash, OutcomeByNetworkAndWhatThisPcHas) {
         if (has == Has::Nothing) return st;
         useLocalAppData(joinPath({dir, "AppData"}));
         network(true);
-        WorkerStatus before = flash(exe, job("esp32", has == Has::CoreOnly ? "disabled" : "w5500"));
+        WorkerStatus before = flash(exe, has == Has::CoreOnly ? Network::WiFi : Network::W5500);
         EXPECT_EQ(before.State, "done") << before.Message << "\n" << lastLog;
         if (has == Has::Kit) return st;  // prepared on another PC: only the program folder travels
         st.localAppData = joinPath({dir, "AppData"});
         // Archives alone would let the tool install; these rows are about
         // what is installed.
-        fs::remove_all(asPath(joinPath({st.program, kWorkspaceFolderName, "kit"})));
+        fs::remove_all(fsPath(joinPath({st.program, kWorkspaceFolderName, "kit"})));
         return st;
     };
     const std::vector<State> states = {make(Has::Installed), make(Has::CoreOnly), make(Has::Kit), make(Has::Nothing)};
@@ -195,14 +179,14 @@ TEST_F(OfflineFlash, OutcomeByNetworkAndWhatThisPcHas) {
         const std::string program =
             joinPath({caseDir, c.has == Has::Kit ? "USB stick" : "", "Flash Station"});
         ASSERT_FALSE(makeDirs(parentPath(program), 0755));
-        fs::copy(asPath(from.program), asPath(program), fs::copy_options::recursive);
+        fs::copy(fsPath(from.program), fsPath(program), fs::copy_options::recursive);
         const std::string exe = joinPath({program, appFileName()});
         const std::string site = joinPath({caseDir, "site"});
-        if (!from.localAppData.empty()) fs::copy(asPath(from.localAppData), asPath(site), fs::copy_options::recursive);
+        if (!from.localAppData.empty()) fs::copy(fsPath(from.localAppData), fsPath(site), fs::copy_options::recursive);
 
         useLocalAppData(site);
         network(c.online);
-        WorkerStatus st = flash(exe, job("esp32", c.lan));
+        WorkerStatus st = flash(exe, c.network);
         if (c.message.empty()) {
             EXPECT_EQ(st.State, "done") << st.Message << "\n" << lastLog;
             EXPECT_EQ(st.Message, doneWithoutUnit("COM7"));
@@ -226,7 +210,7 @@ TEST_F(OfflineFlash, AnOfflineFlashLeavesTheKitsIndexAsItWas) {
     const std::string site = root.file("site");
     useLocalAppData(site);
     network(true);
-    ASSERT_EQ(flash(siteExe, job("esp32", "w5500")).State, "done") << lastLog;
+    ASSERT_EQ(flash(siteExe, Network::W5500).State, "done") << lastLog;
     const std::string siteData = joinPath({site, "Tallybox", "data"});
     for (const char* index : {"package_index.json", "package_esp32_index.json", "library_index.json"}) {
         const std::string path = joinPath({siteData, index});
@@ -236,14 +220,14 @@ TEST_F(OfflineFlash, AnOfflineFlashLeavesTheKitsIndexAsItWas) {
     // A kit prepared at the office, carried to the site; offline there.
     const std::string officeExe = installProgram(root.file("office program"));
     useLocalAppData(root.file("office"));
-    ASSERT_EQ(flash(officeExe, job("esp32", "w5500")).State, "done") << lastLog;
+    ASSERT_EQ(flash(officeExe, Network::W5500).State, "done") << lastLog;
     const std::string kitIndex = joinPath({parentPath(officeExe), kWorkspaceFolderName, "kit", "index"});
     std::vector<std::string> before;
     for (const char* index : {"package_index.json", "package_esp32_index.json", "library_index.json"})
         before.push_back(readFile(joinPath({kitIndex, index})).value);
     useLocalAppData(site);
     network(false);
-    WorkerStatus st = flash(officeExe, job("esp32", "w5500"));
+    WorkerStatus st = flash(officeExe, Network::W5500);
     EXPECT_EQ(st.State, "done") << st.Message << "\n" << lastLog;
 
     std::vector<std::string> after;

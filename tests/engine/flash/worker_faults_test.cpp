@@ -33,12 +33,13 @@
 #include "engine/toolchain/settings.h"
 #include "gui/job_monitor.h"
 #include "launcher/job_files.h"
+#include "launcher/payload.h"
 #include "launcher/workspace.h"
 #include "platform/fs.h"
 #include "support/app_process.h"
 #include "support/fake_cli.h"
 #include "support/flash_files.h"
-#include "support/form_defaults.h"
+#include "support/worker_run.h"
 #include "support/payload_files.h"
 #include "support/source_path.h"
 #include "support/temp_dir.h"
@@ -49,10 +50,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A worker run that takes longer than this has hung (Wine is slow to start).
-constexpr auto kRunLimit = 120s;
-
-const std::string kShippedTree = "payload/TallyboxFlasher3711LAN/";
 // The jobs name COM7, which no test machine has: the unit check after the
 // upload says so.
 std::string doneStatus() {
@@ -81,15 +78,6 @@ protected:
         return f;
     }
 
-    FlashConfig job(const FlashFiles& f) const {
-        FlashConfig c = esp8266FormDefaults();
-        c.Port = "COM7";
-        c.WorkDir = f.workspace;
-        c.LogPath = f.logPath;
-        c.StatusPath = f.statusPath;
-        return c;
-    }
-
     // The workspace as the front end leaves it before it starts a worker:
     // the icons of its start, the log header, the status "starting" and the
     // job file; the tool already provisioned (natively as a link to the fake
@@ -102,9 +90,7 @@ protected:
         ASSERT_EQ(::symlink(fakeCliPath().c_str(), f.cli.c_str()), 0);
 #endif
         ensureStartupAssetsInto(f.workspace);
-        ASSERT_FALSE(writeLogHeader(f.logPath));
-        writeStatus(f.statusPath, "starting", "Starting flash worker", 0);
-        ASSERT_FALSE(writeJobFile(f.jobPath, job(f)));
+        writeFrontEndFiles(f.job());
         fake_.reset();
         fake_ = std::make_unique<FakeCliSetup>(root.path(), script);
         (void)writeFile(watchFile, "", 0644);
@@ -113,26 +99,6 @@ protected:
         setEnv("FAKE_CLI_WATCH", watchFile);
     }
 
-    void start(RunningProcess& worker, const FlashFiles& f) {
-        Error err = worker.start(f.exe, {"--flash-worker", f.jobPath});
-        ASSERT_FALSE(err) << err.text();
-    }
-
-    // The worker's exit code; a worker still running after the limit fails
-    // the test and is ended.
-    uint32_t finish(RunningProcess& worker) {
-        bool hung = false;
-        Result<uint32_t> rc = worker.waitAtMost(kRunLimit, hung);
-        EXPECT_FALSE(hung) << "the worker hung";
-        EXPECT_FALSE(rc.err) << rc.err.text();
-        return rc.value;
-    }
-
-    uint32_t run(const FlashFiles& f) {
-        RunningProcess worker;
-        start(worker, f);
-        return finish(worker);
-    }
 
     size_t toolCalls() { return fake_->calls().size(); }
 
@@ -183,7 +149,7 @@ private:
 TEST_F(WorkerFaults, DiskFillingUpEndsTheRunAsDocumented) {
     // The blocks each file of the unpacking takes on a new disk.
     auto blocksOf = [](const std::string& rel, size_t block) {
-        size_t size = file(sourcePath(kShippedTree + rel)).size();
+        size_t size = file(shippedFile(rel)).size();
         return (size + block - 1) / block;
     };
     // What the unpacking adds to a workspace that holds only what the front
@@ -240,7 +206,7 @@ TEST_F(WorkerFaults, DiskFillingUpEndsTheRunAsDocumented) {
         err = disk.fillLeaving(upTo(c.lastFile, c.whole, block) + c.extraBlocks);
         ASSERT_FALSE(err) << err.text();
 
-        EXPECT_EQ(run(f), c.exitCode);
+        EXPECT_EQ(runWorker(f.exe, f.jobPath), c.exitCode);
         if (!c.error.empty()) {
             std::string error = c.error;
             error.replace(error.find("%h"), 2, f.header);
@@ -255,7 +221,7 @@ TEST_F(WorkerFaults, DiskFillingUpEndsTheRunAsDocumented) {
         // order up to there: cut at most in its last line, never garbled.
         const std::string index = boardIndexList();
         const std::string before =
-            std::string(kLogHeader) + "Korva native flash engine v3.7.11 LAN\r\nPort: COM7\r\nBoard: esp8266\r\n" +
+            std::string(kLogHeader) + "Korva native flash engine v" TALLY_VERSION " LAN\r\nPort: COM7\r\nBoard: esp8266\r\n" +
             "Network: disabled\r\nArduino CLI found: " + f.cli + "\r\n" +
             stepHeader(f, "Preparing Arduino core", {"core", "update-index", "--additional-urls", index}) +
             stepHeader(f, "Installing board core", {"core", "install", "esp8266:esp8266", "--additional-urls", index}) +
@@ -291,12 +257,12 @@ TEST_F(WorkerFaults, AToolKilledInTheMiddleOfItsStepFailsTheRun) {
             "pid\n"
             "sleep 60000\n");
     RunningProcess worker;
-    start(worker, f);
+    startWorker(worker, f.exe, f.jobPath);
     ASSERT_TRUE(waitUntil([&] { return file(pidFile).find('\n') != std::string::npos; }, 60s));
     Error err = killProcess(static_cast<uint32_t>(std::stoul(file(pidFile))));
     ASSERT_FALSE(err) << err.text();
 
-    EXPECT_EQ(finish(worker), 1u);
+    EXPECT_EQ(finishWorker(worker), 1u);
 #ifdef _WIN32
     const std::string message = "Compiling firmware failed: exit status 1";
 #else
@@ -376,7 +342,7 @@ TEST_F(WorkerFaults, AStatusFileBlockedForAWhileLosesOnlyItsUpdates) {
                        "out Writing at 0x00040000... (100 %)\n");
         BlockedFile status(f.statusPath);
         RunningProcess worker;
-        start(worker, f);
+        startWorker(worker, f.exe, f.jobPath);
 
         // Blocked while the tool compiles, held through the start of the upload.
         ASSERT_TRUE(waitUntil([&] { return toolCalls() >= 3; }, 60s));
@@ -390,7 +356,7 @@ TEST_F(WorkerFaults, AStatusFileBlockedForAWhileLosesOnlyItsUpdates) {
             tell("released");
         }
 
-        uint32_t code = finish(worker);
+        uint32_t code = finishWorker(worker);
         EXPECT_EQ(code, 0u);
         std::string log = file(f.logPath);
         for (const char* line : {"Writing at 0x00000000... (12 %)\r\n", "Writing at 0x00040000... (100 %)\r\n"})
@@ -439,9 +405,9 @@ TEST_F(WorkerFaults, StatusReadInATightLoopIsAWholeRecordOrEmpty) {
     RunningProcess worker;
     std::atomic<bool> ended{false};
     uint32_t code = 99;
-    start(worker, f);
+    startWorker(worker, f.exe, f.jobPath);
     std::thread waiter([&] {
-        code = finish(worker);
+        code = finishWorker(worker);
         ended = true;
     });
     size_t reads = 0, empty = 0;

@@ -20,7 +20,6 @@
 #include "support/app_process.h"
 #include "support/fake_cli.h"
 #include "support/flash_files.h"
-#include "support/form_defaults.h"
 #include "support/source_path.h"
 #include "support/temp_dir.h"
 #include "support/tool_output.h"
@@ -51,13 +50,7 @@ protected:
     void prepare(const std::string& script) {
         ASSERT_FALSE(makeDirs(parentPath(cli), 0755));
         ASSERT_FALSE(copyExecutable(fakeCliPath(), cli));
-        ASSERT_FALSE(writeLogHeader(logPath));
-        writeStatus(statusPath, "starting", "Starting flash worker", 0);
-        FlashConfig cfg = esp32FormDefaults();
-        cfg.Port = "COM7";
-        cfg.LogPath = logPath;
-        cfg.StatusPath = statusPath;
-        ASSERT_FALSE(writeJobFile(jobPath, cfg));
+        writeFrontEndFiles(job(Board::Esp32));
         ASSERT_FALSE(writeFile(watchPath, "", 0644));
         setEnv("FAKE_CLI_WATCH", watchPath);
         fake_.reset();

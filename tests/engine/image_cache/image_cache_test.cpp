@@ -15,9 +15,11 @@
 #include "common/path.h"
 #include "engine/image_cache/cached_build.h"
 #include "engine/image_cache/firmware_digest.h"
+#include "engine/flash/flash_steps.h"
 #include "engine/image_cache/image_cache.h"
 #include "launcher/job_files.h"
 #include "platform/fs.h"
+#include "support/default_job.h"
 #include "support/temp_dir.h"
 #include "support/tool_folders.h"
 
@@ -246,11 +248,12 @@ TEST(CachedBuild, AKeptImageSkipsTheCompileAndFeedsTheUpload) {
     TempDir tmp;
     ToolFoldersSetup folders(tmp.file("arduino"));
     folders.installCore("esp8266:esp8266", "3.1.2");
-    FlashConfig cfg;
-    cfg.WorkDir = tmp.file("ws");
-    cfg.StatusPath = tmp.file("status.json");
-    cfg.Port = "COM4";
-    const std::string sketch = joinPath({cfg.WorkDir, "firmware", "Korva_Tallybox_NodeMCU"});
+    FlashJob cfg = defaultJob(Board::Esp8266, Network::WiFi, "COM4");
+    cfg.workspace = workspaceAt(tmp.file("ws"), "");
+    cfg.workspace.toolFolders = folders.toolFolders();
+    const std::string statusPath = tmp.file("status.json");
+    const StatusSink status = statusFileSink(statusPath);
+    const std::string sketch = cfg.workspace.sketchDir;
     ASSERT_FALSE(makeDirs(sketch, 0755));
     ASSERT_FALSE(writeFile(joinPath({sketch, "config_generated.h"}), "#define KORVA_LAN_MODE 0\n", 0644));
     std::vector<std::string> logged;
@@ -259,12 +262,12 @@ TEST(CachedBuild, AKeptImageSkipsTheCompileAndFeedsTheUpload) {
         std::vector<ToolStep> all = toolSteps(cfg, "idx");
         return std::vector<ToolStep>(all.end() - 2, all.end());  // compile, upload
     };
-    const std::string cache = joinPath({cfg.WorkDir, "cache"});
+    const std::string cache = joinPath({cfg.workspace.dir, "cache"});
 
     // First job: the compile writes into a build folder, which is kept.
     std::string entry;
     {
-        CachedBuild b(cfg, folders.toolFolders(), log);
+        CachedBuild b(cfg, log, status);
         std::vector<ToolStep> s = steps();
         ASSERT_TRUE(b.shouldRun(s[0]));
         ASSERT_EQ(s[0].args.size(), 8u);
@@ -284,11 +287,11 @@ TEST(CachedBuild, AKeptImageSkipsTheCompileAndFeedsTheUpload) {
     }
     // Second job, same settings: no compile; the upload takes the entry.
     {
-        writeStatus(cfg.StatusPath, "running", "Compiling firmware", 0);
-        CachedBuild b(cfg, folders.toolFolders(), log);
+        writeStatus(statusPath, "running", "Compiling firmware", 0);
+        CachedBuild b(cfg, log, status);
         std::vector<ToolStep> s = steps();
         EXPECT_FALSE(b.shouldRun(s[0]));
-        EXPECT_EQ(readStatus(cfg.StatusPath).Message, kUsingBuiltFirmware);
+        EXPECT_EQ(readStatus(statusPath).Message, kUsingBuiltFirmware);
         EXPECT_EQ(logged, std::vector<std::string>{kUsingBuiltFirmware});
         ASSERT_TRUE(b.shouldRun(s[1]));
         EXPECT_EQ(s[1].args[6], entry);
@@ -298,7 +301,7 @@ TEST(CachedBuild, AKeptImageSkipsTheCompileAndFeedsTheUpload) {
     {
         logged.clear();
         std::filesystem::remove_all(fsPath(joinPath({folders.data, "packages"})));
-        CachedBuild b(cfg, folders.toolFolders(), log);
+        CachedBuild b(cfg, log, status);
         std::vector<ToolStep> s = steps();
         const std::vector<ToolStep> given = steps();
         EXPECT_TRUE(b.shouldRun(s[0]));
@@ -315,16 +318,15 @@ TEST(CachedBuild, AWorkspaceTooDeepForTheUploadToolRunsTheStepsAsGiven) {
     TempDir tmp;
     ToolFoldersSetup folders(tmp.file("arduino"));
     folders.installCore("esp8266:esp8266", "3.1.2");
-    FlashConfig cfg;
+    FlashJob cfg = defaultJob(Board::Esp8266);
     // Image paths one over the limit: the workspace, "/cache", a separator,
     // 16 digits, a separator and the longest image file name (41).
     const size_t room = kLongestToolPath - 41 - 1 - 16 - 1 - 6 - (tmp.path().size() + 1);
-    cfg.WorkDir = tmp.file(std::string(room + 1, 'w'));
-    cfg.StatusPath = tmp.file("status.json");
-    const std::string sketch = joinPath({cfg.WorkDir, "firmware", "Korva_Tallybox_NodeMCU"});
-    ASSERT_FALSE(makeDirs(sketch, 0755));
+    cfg.workspace = workspaceAt(tmp.file(std::string(room + 1, 'w')), "");
+    cfg.workspace.toolFolders = folders.toolFolders();
+    ASSERT_FALSE(makeDirs(cfg.workspace.sketchDir, 0755));
     std::vector<std::string> logged;
-    CachedBuild b(cfg, folders.toolFolders(), [&](std::string_view line) { logged.emplace_back(line); });
+    CachedBuild b(cfg, [&](std::string_view line) { logged.emplace_back(line); }, statusFileSink(tmp.file("status.json")));
     std::vector<ToolStep> s = toolSteps(cfg, "idx");
     const std::vector<std::string> given = s[2].args;
     EXPECT_TRUE(b.shouldRun(s[2]));

@@ -15,7 +15,7 @@
 
 #include "common/fs_path.h"
 #include "common/path.h"
-#include "engine/firmware/board_facts.h"
+#include "engine/firmware/boards.h"
 #include "engine/image_cache/cached_build.h"
 #include "engine/toolchain/settings.h"
 #include "launcher/job_files.h"
@@ -24,7 +24,7 @@
 #include "support/app_process.h"
 #include "support/fake_cli.h"
 #include "support/flash_files.h"
-#include "support/form_defaults.h"
+#include "support/worker_run.h"
 #include "support/source_path.h"
 #include "support/temp_dir.h"
 #include "support/tool_folders.h"
@@ -34,16 +34,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A worker run that takes longer than this has hung (Wine is slow to start).
-constexpr auto kRunLimit = 120s;
+constexpr auto kRunLimit = kWorkerRunLimit;
 
 class WorkerImageCache : public FlashFilesTest {
 protected:
     WorkerImageCache() : FlashFilesTest("Flash Station") {}
 
     ToolFoldersSetup toolFolders{root.file("arduino")};
-    std::string fwDir = joinPath({workspace, "firmware", "Korva_Tallybox_NodeMCU"});
-    std::string cacheDir = joinPath({workspace, kImageCacheFolder});
+    std::string cacheDir = joinPath({workspace, "cache"});
     std::string board = root.file("board flash.bin");  // what the fake tool flashed
     std::string pidFile = root.file("tool.pid");
 
@@ -62,40 +60,22 @@ protected:
         setEnv("FAKE_CLI_PID", "");
     }
 
-    static FlashConfig baseJob() {
-        FlashConfig c = esp8266FormDefaults();
-        c.Port = "COM7";
-        return c;
-    }
+    FlashJob baseJob() const { return job(); }
 
     // Writes the job and the tool's script as the front end and the test
     // leave them, and starts the worker.
-    void start(RunningProcess& worker, FlashConfig cfg, const std::string& script) {
-        cfg.WorkDir = workspace;
-        cfg.LogPath = logPath;
-        cfg.StatusPath = statusPath;
-        ASSERT_FALSE(writeFile(logPath, "", 0644));
-        writeStatus(statusPath, "starting", "Starting flash worker", 0);
-        ASSERT_FALSE(writeJobFile(jobPath, cfg));
+    void start(RunningProcess& worker, const FlashJob& job, const std::string& script) {
+        writeFrontEndFiles(job);
         ASSERT_FALSE(writeFile(board, "", 0644));
         fake_.reset();
         fake_ = std::make_unique<FakeCliSetup>(root.path(), script);
-        Error err = worker.start(exe, {"--flash-worker", jobPath});
-        ASSERT_FALSE(err) << err.text();
+        startWorker(worker, exe, jobPath);
     }
 
-    uint32_t finish(RunningProcess& worker) {
-        bool hung = false;
-        Result<uint32_t> rc = worker.waitAtMost(kRunLimit, hung);
-        EXPECT_FALSE(hung) << "the worker hung";
-        EXPECT_FALSE(rc.err) << rc.err.text();
-        return rc.value;
-    }
-
-    uint32_t run(const FlashConfig& cfg, const std::string& script = "") {
+    uint32_t run(const FlashJob& job, const std::string& script = "") {
         RunningProcess worker;
-        start(worker, cfg, script);
-        return finish(worker);
+        start(worker, job, script);
+        return finishWorker(worker);
     }
 
     // The first word of each tool call ("core", "lib", "compile", "upload").
@@ -125,7 +105,7 @@ protected:
     }
 
     std::string file(const std::string& path) const { return readFile(path).value; }
-    std::string header() const { return file(joinPath({fwDir, "config_generated.h"})); }
+    std::string headerText() const { return file(header); }
 
 private:
     std::unique_ptr<FakeCliSetup> fake_;
@@ -138,32 +118,23 @@ const std::vector<std::string> kPrepare = {"core", "core"};
 TEST_F(WorkerImageCache, TheSameSettingsUploadTheKeptImageAndAnyChangeBuildsAfresh) {
     struct Case {
         const char* change;
-        std::function<void(FlashConfig&)> job;
+        FlashJob job;
         std::function<void()> tool = [] {};
     };
-    // The form's pins for a board and network mode.
-    auto form = [](FlashConfig& c, const std::string& board, const std::string& lan) {
-        c.Board = board;
-        c.LAN = lan;
-        for (size_t i = 0; i < kPinFieldCount; ++i)
-            c.*kPinFieldFacts[i].member = defaultPin(i, boardKind(board), networkMode(lan));
-    };
     const Case cases[] = {
-        {"first job", [](FlashConfig&) {}},
-        {"relay pin", [](FlashConfig& c) { c.RelayPin = "D1"; }},
-        {"network mode (W5500, with its pins)", [&](FlashConfig& c) { form(c, "esp8266", "w5500"); }},
-        {"library version", [&](FlashConfig& c) { form(c, "esp8266", "w5500"); },
+        {"first job", baseJob()},
+        {"relay pin", withPin(baseJob(), PinField::Relay, "D1")},
+        {"network mode (W5500, with its pins)", job(Board::Esp8266, Network::W5500)},
+        {"library version", job(Board::Esp8266, Network::W5500),
          [this] { toolFolders.installLibrary("Ethernet", "2.0.3"); }},
-        {"board", [&](FlashConfig& c) { form(c, "esp32", "disabled"); }},
-        {"core version", [&](FlashConfig& c) { form(c, "esp32", "disabled"); },
-         [this] { toolFolders.installCore("esp32:esp32", "3.1.0"); }},
+        {"board", job(Board::Esp32)},
+        {"core version", job(Board::Esp32), [this] { toolFolders.installCore("esp32:esp32", "3.1.0"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
-        FlashConfig cfg = baseJob();
-        c.job(cfg);
+        const FlashJob& cfg = c.job;
         c.tool();
-        const bool lan = cfg.LAN == "w5500";
+        const bool lan = cfg.network == Network::W5500;
 
         // Built afresh: the compile writes into a build folder, the upload
         // takes the image from the entry it became.
@@ -179,8 +150,8 @@ TEST_F(WorkerImageCache, TheSameSettingsUploadTheKeptImageAndAnyChangeBuildsAfre
         EXPECT_FALSE(pathExists(buildDir)) << "renamed into place";
         EXPECT_EQ(call("upload").back(), boardIndexList());
         const std::string image = file(board);
-        EXPECT_NE(image.find("fake firmware for " + boardTarget(cfg.Board).fqbn + "\n"), std::string::npos);
-        EXPECT_NE(image.find(header()), std::string::npos) << "the image holds this job's header";
+        EXPECT_NE(image.find(std::string("fake firmware for ") + boardFacts(cfg.board).fqbn + "\n"), std::string::npos);
+        EXPECT_NE(image.find(headerText()), std::string::npos) << "the image holds this job's header";
         EXPECT_EQ(file(logPath).find(kUsingBuiltFirmware), std::string::npos);
 
         // The same settings again: no compile, the same image.
@@ -225,7 +196,7 @@ TEST_F(WorkerImageCache, ACompileThatFailsOrIsKilledHalfwayLeavesNothingUsed) {
                 Error err = killProcess(static_cast<uint32_t>(std::stoul(file(pidFile))));
                 ASSERT_FALSE(err) << err.text();
             }
-            EXPECT_EQ(finish(worker), 1u);
+            EXPECT_EQ(finishWorker(worker), 1u);
         }
         EXPECT_EQ(readStatus(statusPath).State, "failed");
         EXPECT_EQ(commands(), (std::vector<std::string>{"core", "core", "compile"}));
@@ -234,7 +205,7 @@ TEST_F(WorkerImageCache, ACompileThatFailsOrIsKilledHalfwayLeavesNothingUsed) {
         // The next job with the same settings compiles, and keeps its image.
         ASSERT_EQ(run(baseJob()), 0u) << file(logPath);
         EXPECT_EQ(commands(), (std::vector<std::string>{"core", "core", "compile", "upload"}));
-        EXPECT_NE(file(board).find(header()), std::string::npos);
+        EXPECT_NE(file(board).find(headerText()), std::string::npos);
         EXPECT_EQ(file(board).find(".ino.bin of "), 0u);
         ASSERT_EQ(entries().size(), 1u);
         EXPECT_FALSE(entries()[0].ends_with(".new"));

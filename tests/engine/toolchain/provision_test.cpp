@@ -74,24 +74,23 @@ protected:
     std::string goodDigest;
 };
 
-struct Workspace {
+struct ToolsRun {
     TempDir work;
-    FlashConfig cfg;
+    Workspace ws = workspaceAt(work.path(), "");
     std::vector<std::string> log;
     std::string tools = work.file("tools");
     std::string exe = joinPath({tools, "arduino-cli.exe"});
     std::string archive = joinPath({tools, "arduino-cli.zip"});
 
-    Workspace() { cfg.WorkDir = work.path(); }
     LogSink sink() {
         return [this](std::string_view line) { log.emplace_back(line); };
     }
-    Result<std::string> provision(const ToolSettings& s) { return provisionArduinoCLI(cfg, sink(), s); }
+    Result<std::string> provision(const ToolSettings& s) { return provisionArduinoCLI(ws, sink(), s); }
 };
 
 TEST_F(Provision, DownloadsTheFeedsReleaseChecksAgainstTheMakersListAndUnpacks) {
     ToolSettings s = makersList("ok", goodDigest);
-    Workspace run;
+    ToolsRun run;
     Result<std::string> r = run.provision(s);
     ASSERT_FALSE(r.err) << r.err.text();
     EXPECT_EQ(r.value, run.exe);
@@ -115,7 +114,7 @@ TEST_F(Provision, AGivenAddressIsFetchedAsItIsAndCheckedAgainstTheFeedsRelease) 
     ToolSettings s = makersList("given", goodDigest);
     s.cliDownloadUrl = server.url + "/redirect/" + fixtureName("good.zip");
     s.cliDownloadUrlGiven = true;
-    Workspace run;
+    ToolsRun run;
     Result<std::string> r = run.provision(s);
     ASSERT_FALSE(r.err) << r.err.text();
     ASSERT_FALSE(run.log.empty());
@@ -126,7 +125,7 @@ TEST_F(Provision, AGivenAddressIsFetchedAsItIsAndCheckedAgainstTheFeedsRelease) 
 TEST_F(Provision, PinnedDigestIsComparedWithoutRegardToCase) {
     std::string upper = goodDigest;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    Workspace run;
+    ToolsRun run;
     Result<std::string> r = run.provision(pinned(server.url + "/files/" + fixtureName("good.zip"), upper));
     ASSERT_FALSE(r.err) << r.err.text();
     EXPECT_EQ(readFile(run.exe).value, "MZ the tool");
@@ -135,12 +134,12 @@ TEST_F(Provision, PinnedDigestIsComparedWithoutRegardToCase) {
 TEST_F(Provision, AnyEntryNamedLikeTheToolCountsAsPresent) {
     for (bool asDir : {false, true}) {
         SCOPED_TRACE(asDir ? "directory" : "file");
-        Workspace run;
+        ToolsRun run;
         ASSERT_FALSE(makeDirs(run.tools, 0755));
         if (asDir) ASSERT_FALSE(makeDirs(run.exe, 0755));
         else ASSERT_FALSE(writeFile(run.exe, "", 0666));
         // The public entry point, with the built-in settings: no request goes out.
-        Result<std::string> r = ensureArduinoCLI(run.cfg, run.sink());
+        Result<std::string> r = ensureArduinoCLI(run.ws, run.sink());
         ASSERT_FALSE(r.err) << r.err.text();
         EXPECT_EQ(r.value, run.exe);
         EXPECT_EQ(run.log, std::vector<std::string>{"Arduino CLI found: " + run.exe});
@@ -220,7 +219,7 @@ TEST_F(Provision, FailuresLeaveNoToolBehind) {
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.label);
-        Workspace run;
+        ToolsRun run;
         ASSERT_FALSE(makeDirs(run.tools, 0755));
         ASSERT_FALSE(writeFile(run.archive, "an archive from an earlier attempt", 0666));
 
@@ -261,7 +260,7 @@ TEST_F(Provision, FailuresLeaveNoToolBehind) {
 }
 
 TEST_F(Provision, ToolsFolderThatCannotBeMadeIsAnError) {
-    Workspace run;
+    ToolsRun run;
     ASSERT_FALSE(writeFile(run.tools, "a file where the folder belongs", 0644));
     Result<std::string> r = run.provision(pinned(server.url + "/files/" + fixtureName("good.zip"), goodDigest));
     ASSERT_TRUE(r.err);

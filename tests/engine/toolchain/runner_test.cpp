@@ -100,9 +100,14 @@ protected:
         OutFile logf;
         EXPECT_FALSE(logf.openAppend(logPath, 0644));
         LogSink log = [&](std::string_view line) { (void)logf.write(std::string(line) + "\r\n"); };
+        // The kind follows the command, as in the worker's steps.
+        const ToolStepKind kind =
+            !args.empty() && args[0] == "upload" ? ToolStepKind::Upload : ToolStepKind::Compile;
+        const ToolStep toolStep{kind, label, args, failureMarkers};
         // A step that never returns would stall the whole test run; give up
         // loudly instead.
-        auto step = std::async(std::launch::async, [&] { return runCmd(logf, log, statusPath, label, exe, args, failureMarkers); });
+        auto step = std::async(std::launch::async,
+                               [&] { return runCmd(logf, log, statusFileSink(statusPath), toolStep, exe); });
         if (step.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
             std::cerr << "runCmd did not return" << std::endl;
             std::abort();
@@ -161,16 +166,16 @@ TEST_F(RunnerTest, StandardErrorIsCopiedToo) {
 
 TEST_F(RunnerTest, StatusStartsWithTheLabelOrWriting0ForUploads) {
     struct Case {
-        std::string label, message;
+        std::string label, command, message;
     };
     const std::vector<Case> cases = {
-        {"Uploading firmware", "Writing 0%"},
-        {"UPLOADING again", "Writing 0%"},
-        {"Compiling firmware", "Compiling firmware"},
-        {"Preparing Arduino core", "Preparing Arduino core"},
+        {"Uploading firmware", "upload", "Writing 0%"},
+        {"Writing the unit", "upload", "Writing 0%"},
+        {"Compiling firmware", "compile", "Compiling firmware"},
+        {"Uploading is not this step", "compile", "Uploading is not this step"},
     };
     for (const Case& c : cases) {
-        EXPECT_FALSE(run("[*]\nexit 0", c.label, {"upload"}));
+        EXPECT_FALSE(run("[*]\nexit 0", c.label, {c.command}));
         expectStatus(statusPath, "running", c.message);
     }
 }

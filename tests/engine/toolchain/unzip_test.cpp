@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "common/fs_path.h"
 #include "common/path.h"
 #include "engine/toolchain/provision.h"
 #include "platform/fs.h"
@@ -31,7 +32,7 @@ struct Unpack {
     std::string at(const std::string& rel) const { return joinPath({dest, rel}); }
     std::string content(const std::string& rel) const { return readFile(at(rel)).value; }
     bool isDir(const std::string& rel) const {
-        return std::filesystem::is_directory(std::filesystem::path(reinterpret_cast<const char8_t*>(at(rel).c_str())));
+        return std::filesystem::is_directory(fsPath(at(rel)));
     }
 };
 

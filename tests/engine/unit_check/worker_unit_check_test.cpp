@@ -18,7 +18,7 @@
 #include "support/app_process.h"
 #include "support/fake_cli.h"
 #include "support/flash_files.h"
-#include "support/form_defaults.h"
+#include "support/worker_run.h"
 #include "support/pty.h"
 #include "support/source_path.h"
 #include "support/temp_dir.h"
@@ -28,7 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kRunLimit = 120s;
+constexpr auto kRunLimit = kWorkerRunLimit;
 
 class WorkerUnitCheck : public FlashFilesTest {
 protected:
@@ -47,14 +47,8 @@ protected:
     void TearDown() override { setEnv("TALLYBOX_UNIT_CHECK_SECONDS", ""); }
 
     void start(const std::string& port) {
-        FlashConfig cfg = esp8266FormDefaults();
-        cfg.Port = port;
-        cfg.LogPath = logPath;
-        cfg.StatusPath = statusPath;
-        ASSERT_FALSE(writeLogHeader(logPath));
-        writeStatus(statusPath, "starting", "Starting flash worker", 0);
-        ASSERT_FALSE(writeJobFile(jobPath, cfg));
-        ASSERT_FALSE(worker.start(exe, {"--flash-worker", jobPath}));
+        writeFrontEndFiles(job(Board::Esp8266, Network::WiFi, port));
+        startWorker(worker, exe, jobPath);
     }
 
     // The status messages as read until the worker ends, each once in a row

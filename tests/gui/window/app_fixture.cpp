@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "common/fs_path.h"
 #include "common/path.h"
 #include "launcher/workspace.h"
 #include "platform/fs.h"
@@ -120,7 +121,7 @@ std::vector<std::string> AppWindow::listTree(const std::string& dir) {
     namespace fs = std::filesystem;
     std::vector<std::string> out;
     std::error_code ec;
-    fs::path base(reinterpret_cast<const char8_t*>(dir.c_str()));
+    fs::path base = fsPath(dir);
     for (fs::recursive_directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
         std::u8string rel = fs::relative(it->path(), base, ec).generic_u8string();
         out.emplace_back(rel.begin(), rel.end());

@@ -4,6 +4,8 @@
 // its controls named by their place in the form.
 #pragma once
 
+#include "tally_version.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -28,7 +30,7 @@ enum FormControl {
 extern const std::vector<FormControl> kPinFieldControls;
 extern const std::vector<FormControl> kW5500GroupControls;
 
-inline const wchar_t* const kMainClass = L"KorvaTallyboxFlasher3711Compact";
+inline const wchar_t* const kMainClass = L"KorvaTallyboxFlasher" TALLY_VERSION_DIGITS "Compact";
 
 class AppWindow : public ::testing::Test {
 protected:

@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "common/fs_path.h"
 #include "common/path.h"
 #include "engine/toolchain/settings.h"
 #include "launcher/job_files.h"
 #include "platform/fs.h"
-#include "support/form_defaults.h"
+#include "support/default_job.h"
 #include "support/tool_output.h"
 #include "support/unit_check_expect.h"
 
@@ -124,11 +125,9 @@ TEST_F(FlashWindow, AWholeFlashFollowsTheWorkerToFlashComplete) {
     // The job file holds the form as it was when Flash was pressed.
     Result<std::string> jobText = readFile(workspaceFile(kJobFileName));
     ASSERT_FALSE(jobText.err) << jobText.err.text();
-    FlashConfig expected = esp32FormDefaults();
-    expected.Port = "com7";
-    expected.LAN = "w5500";
-    expected.InsertLedPin = "GPIO25";  // moved off the W5500's CS and SCK
-    expected.PowerLedPin = "GPIO26";
+    FlashConfig expected = configFromJob(defaultJob(Board::Esp32, Network::W5500, "com7"));
+    EXPECT_EQ(expected.Pins[static_cast<size_t>(PinField::InsertLed)], "GPIO25");  // moved off the W5500's CS and SCK
+    EXPECT_EQ(expected.Pins[static_cast<size_t>(PinField::PowerLed)], "GPIO26");
     expected.WorkDir = workspace;
     expected.LogPath = workspaceFile(kLogFileName);
     expected.StatusPath = workspaceFile(kStatusFileName);
@@ -160,7 +159,7 @@ TEST_F(FlashWindow, AFailingToolEndsInFlashFailedWithItsError) {
 
     Result<FlashConfig> job = decodeFlashConfig(readFile(workspaceFile(kJobFileName)).value);
     ASSERT_FALSE(job.err) << job.err.text();
-    EXPECT_EQ(job.value.RelayPin, "D7");
+    EXPECT_EQ(job.value.Pins[static_cast<size_t>(PinField::Relay)], "D7");
     EXPECT_EQ(job.value.Port, "COM" + std::string(508, '9'));
 }
 
@@ -222,7 +221,7 @@ TEST_F(FlashWindow, AWorkerThatEndsWithoutAFinalStatusEndsInFlashFailedWithItsEx
     EXPECT_TRUE(toolCalls().empty());
 
     // The next job starts as usual.
-    std::filesystem::remove(std::filesystem::path(reinterpret_cast<const char8_t*>(workspaceFile(kLogFileName).c_str())));
+    std::filesystem::remove(fsPath(workspaceFile(kLogFileName)));
     view = flash();
     EXPECT_EQ(view.statusLine.back(), "Flash complete");
 }

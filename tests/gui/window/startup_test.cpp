@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "common/fs_path.h"
 #include "platform/fs.h"
 #include "platform/win_text.h"
 #include "gui/dpi_scale.h"
+#include "support/payload_files.h"
 #include "support/source_path.h"
 
 namespace {
@@ -378,12 +380,12 @@ TEST_F(AppWindow, PlainStartsOpenTheWindowWriteOnlyTheIconsAndEndWithZero) {
     };
     for (const std::vector<std::string>& args : frontEndCommandLines) {
         SCOPED_TRACE(args.empty() ? "no arguments" : args[0]);
-        std::filesystem::remove_all(std::filesystem::path(reinterpret_cast<const char8_t*>(workspace.c_str())));
+        std::filesystem::remove_all(fsPath(workspace));
         open(args);
         EXPECT_EQ(listTree(workspace), (std::vector<std::string>{"assets", "assets/favicon.ico", "assets/korva.ico"}));
         for (const char* icon : {"assets/korva.ico", "assets/favicon.ico"})
             EXPECT_EQ(readFile(workspaceFile(icon)).value,
-                      readFile(sourcePath(std::string("payload/TallyboxFlasher3711LAN/") + icon)).value)
+                      readFile(shippedFile(icon)).value)
                 << icon;
         // The close box ends the program as Exit does.
         PostMessageW(mainWindow, WM_CLOSE, 0, 0);
@@ -426,7 +428,7 @@ TEST_F(AppWindow, TheWindowIconComesFromTheWorkspaceAndIsNotNeededToOpen) {
     ASSERT_EQ(app->waitForExit(), std::optional<DWORD>(0));
 
     // A file where the assets folder goes: no icon file can be written.
-    std::filesystem::remove_all(std::filesystem::path(reinterpret_cast<const char8_t*>(workspace.c_str())));
+    std::filesystem::remove_all(fsPath(workspace));
     ASSERT_FALSE(makeDirs(workspace, 0755));
     ASSERT_FALSE(writeFile(workspaceFile("assets"), "", 0644));
     open();

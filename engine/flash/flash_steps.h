@@ -1,0 +1,18 @@
+// The tool steps of a flash, in the order they run: index update, board
+// core, Ethernet library (W5500 builds), compile, upload.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/job/job.h"
+#include "engine/toolchain/tool_step.h"
+
+// esptool's fatal-error lines: "A fatal esptool.py error occurred: ..."
+// (esptool 3) and "A fatal error occurred: ..." (esptool 4 and 5). The
+// ESP8266 core's upload script catches that error and still exits with 0, so
+// the upload step fails on these lines.
+extern const std::vector<std::string> kUploadFailureMarkers;
+
+// The steps of the job; every step that takes it gets the board index list.
+std::vector<ToolStep> toolSteps(const FlashJob& job, const std::string& boardIndexList);

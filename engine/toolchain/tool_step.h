@@ -1,0 +1,24 @@
+// One command of the Arduino command-line tool, as the worker and the kit run
+// it: what kind of step it is, the label the operator sees, its arguments,
+// and the output that fails it even when the tool exits with 0.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class ToolStepKind {
+    IndexUpdate,      // core update-index
+    CoreInstall,      // core install
+    LibraryInstall,   // lib install
+    Compile,          // compile
+    Upload,           // upload
+    CoreDownload,     // core download (the kit)
+    LibraryDownload,  // lib download (the kit)
+};
+
+struct ToolStep {
+    ToolStepKind kind;
+    std::string label;              // "Compiling firmware": the status while it runs, the head of its error
+    std::vector<std::string> args;  // after the tool's path, each one argument
+    std::vector<std::string> failureMarkers = {};
+};

@@ -1,0 +1,43 @@
+#include "launcher/worker_mode.h"
+
+#include "common/path.h"
+#include "engine/flash/flash.h"
+#include "launcher/job_files.h"
+#include "launcher/workspace.h"
+#include "platform/fs.h"
+
+int workerMode(const std::string& configPath) {
+    Result<std::string> text = readFile(configPath);
+    if (text.err) return kWorkerJobUnreadable;
+    Result<FlashConfig> decoded = decodeFlashConfig(text.value);
+    if (decoded.err) return kWorkerJobUndecodable;
+    FlashConfig cfg = decoded.value;
+
+    // A workspace that cannot be unpacked is not fatal: the job's own work
+    // directory may still hold an earlier copy.
+    Result<std::string> workspace = ensurePayload();
+    if (!workspace.err) cfg.WorkDir = workspace.value;
+
+    if (std::string dir = parentPath(cfg.LogPath); !dir.empty()) (void)makeDirs(dir, 0755);
+    OutFile logf;
+    if (logf.openAppend(cfg.LogPath, 0644)) return kWorkerLogUnopenable;
+    const LogSink log = [&logf](std::string_view line) {
+        std::string bytes;
+        bytes.reserve(line.size() + 2);
+        bytes.append(line);
+        bytes.append("\r\n");
+        (void)logf.write(bytes);
+    };
+    const StatusSink status = statusFileSink(cfg.StatusPath);
+
+    Result<FlashJob> job = jobFromConfig(cfg, localAppDataDir());
+    Error err = job.err;
+    if (err) {
+        log("FLASH FAILED: " + err.text());
+        status("failed", err.text(), 1);
+    } else {
+        err = runFlash(job.value, logf, log, status);
+    }
+    logf.close();
+    return err ? kWorkerFailed : kWorkerOk;
+}
