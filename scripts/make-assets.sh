@@ -8,7 +8,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 src="$root/assets-src"
-out="$root/payload/TallyboxFlasher3711LAN/assets"
+# The payload folder carries the version in its name; there is one.
+out=$(echo "$root"/payload/TallyboxFlasher*LAN/assets)
 # ImageMagick 6 from Debian, called by its own path.
 convert=/usr/bin/convert
 [ -x "$convert" ] || convert=convert

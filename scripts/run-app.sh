@@ -7,7 +7,8 @@
 #   run-app.sh WINDOWS_BUILD_DIR
 set -uo pipefail
 build=$(cd "$1" && pwd)
-exe="$build/Korva_Tallybox_Flash_Tool_v3.7.11_LAN_NATIVE.exe"
+. "$build/product.env"
+exe="$build/$TALLY_EXE"
 here=$(cd "$(dirname "$0")" && pwd)
 echo "Windows executable: $exe"
 

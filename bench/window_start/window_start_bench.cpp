@@ -7,6 +7,8 @@
 //   window_start_bench APP_EXE EMPTY_EXE
 #include <windows.h>
 
+#include "tally_version.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -64,7 +66,7 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "usage: window_start_bench APP_EXE EMPTY_EXE\n");
         return 2;
     }
-    Program app{argv[1], L"KorvaTallyboxFlasher3711Compact", {}};
+    Program app{argv[1], L"KorvaTallyboxFlasher" TALLY_VERSION_DIGITS "Compact", {}};
     Program empty{argv[2], L"TallyBenchEmptyWindow", {}};
     // One start of each first, not counted: the first start of a program
     // under Wine also loads its libraries from disk.

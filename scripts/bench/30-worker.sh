@@ -10,7 +10,8 @@ rm -rf "$work"; mkdir -p "$work/app"
 trap 'rm -rf "$work"' EXIT
 
 cp "$tree/tallybox-flasher" "$work/app/"
-ws=$work/app/Korva_Tallybox_Flasher_v3.7.11_LAN_FILES
+. "$tree/product.env"
+ws=$work/app/$TALLY_WORKSPACE
 tool=$ws/tools/arduino-cli.exe
 mkdir -p "$ws/tools"
 cp "$tree/tests/arduino-cli" "$tool"

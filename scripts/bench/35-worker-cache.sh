@@ -16,7 +16,8 @@ trap 'rm -rf "$work"' EXIT
 
 compile_ms=1500
 cp "$tree/tallybox-flasher" "$work/app/"
-ws=$work/app/Korva_Tallybox_Flasher_v3.7.11_LAN_FILES
+. "$tree/product.env"
+ws=$work/app/$TALLY_WORKSPACE
 mkdir -p "$ws/tools"
 cp "$tree/tests/arduino-cli" "$ws/tools/arduino-cli.exe"
 # The tool's folders (this program's own, under the local application data

@@ -6,7 +6,8 @@
 set -euo pipefail
 tree=$BENCH_WINDOWS
 here=$(cd "$(dirname "$0")/.." && pwd)
-exe_name=Korva_Tallybox_Flash_Tool_v3.7.11_LAN_NATIVE.exe
+. "$tree/product.env"
+exe_name=$TALLY_EXE
 work=$tree/bench-window-work
 rm -rf "$work"; mkdir -p "$work/app" "$work/empty"
 trap 'rm -rf "$work"' EXIT

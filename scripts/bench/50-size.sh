@@ -3,7 +3,8 @@
 # debug information split off into <exe>.debug) against 2 MiB; the DLLs its
 # import table names go to the report's notes.
 set -euo pipefail
-exe=$WINDOWS_TREE/Korva_Tallybox_Flash_Tool_v3.7.11_LAN_NATIVE.exe
+. "$WINDOWS_TREE/product.env"
+exe=$WINDOWS_TREE/$TALLY_EXE
 size=$(stat -c %s "$exe")
 dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr '\n' ' ')
 echo "name executable size / 2 MiB (imports: ${dlls% })"

@@ -2,6 +2,7 @@
 // pairing, the status poll and the relay, pulses, a rejected key, a refused
 // pairing, a lost network, a unit that boots offline, and a portal save
 // followed by service.
+#include "tally_version.h"
 #include "bench.h"
 
 namespace {
@@ -66,7 +67,7 @@ protected:
 };
 
 TEST_F(RunLoop, BootRegistersAndPairs) {
-    EXPECT_TRUE(linesInOrder({"", "Korva Tally Box Firmware v3.7.11 ESP32/ESP8266 Remote GPIO + Optional LAN",
+    EXPECT_TRUE(linesInOrder({"", "Korva Tally Box Firmware v" TALLY_VERSION " ESP32/ESP8266 Remote GPIO + Optional LAN",
                               "Device Key: tally-box-" + kChipHex,
                               kLanBuild ? "Starting W5500 Ethernet (DHCP)..." : "Connecting to main vendo WiFi: Vendo-Main",
                               "POST " + kRegister + " code=200", "Detected/paired by Korva.",

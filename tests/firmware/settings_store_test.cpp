@@ -1,5 +1,6 @@
 // Settings store: slots, fresh-setup check on boot, GPIO override block,
 // chip-id text and the save operations, on both boards.
+#include "tally_version.h"
 #include "bench.h"
 
 namespace {
@@ -31,7 +32,7 @@ TEST_F(SettingsStore, BlankImageFirstBootPreparesTheImage) {
     // SetUp booted a blank (all 0xFF) image.
     const std::vector<std::string> expected = {
         "",
-        "Korva Tally Box Firmware v3.7.11 ESP32/ESP8266 Remote GPIO + Optional LAN",
+        "Korva Tally Box Firmware v" TALLY_VERSION " ESP32/ESP8266 Remote GPIO + Optional LAN",
         kTokenLine,
         "Device Key: tally-box-" + kChipHex,
     };
@@ -88,7 +89,7 @@ TEST_F(SettingsStore, ImageFromAnotherBuildIsClearedOnceButKeepsKeyAndPins) {
         int slot;
         std::string value;
     } cases[] = {
-        {"another flash token", layout::kToken, "v3.7.11-some-other-build"},
+        {"another flash token", layout::kToken, "v" TALLY_VERSION "-some-other-build"},
         {"another setup magic", layout::kMagic, "KORVA-TBFW-v3.5"},
         {"a token one byte longer", layout::kToken, std::string(unit::flashToken()) + "x"},
     };

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tally_version.h"
 #include "launcher/payload.h"
 #include "platform/fs.h"
 #include "support/payload_files.h"
@@ -27,9 +28,9 @@ struct ExpectedEntry {
 const std::vector<ExpectedEntry> kTreeOrder = {
     {"payload/", PayloadKind::Directory},
     {kRoot, PayloadKind::Directory},
-    {kRoot + "Korva_Tallybox_Flasher_v3.7.11_LAN.ps1", PayloadKind::File},
-    {kRoot + "README_TALLYBOX_FLASHER_v3.7.11_LAN.txt", PayloadKind::File},
-    {kRoot + "START_TALLYBOX_FLASHER_v3.7.11_LAN.bat", PayloadKind::File},
+    {kRoot + "Korva_Tallybox_Flasher_v" TALLY_VERSION "_LAN.ps1", PayloadKind::File},
+    {kRoot + "README_TALLYBOX_FLASHER_v" TALLY_VERSION "_LAN.txt", PayloadKind::File},
+    {kRoot + "START_TALLYBOX_FLASHER_v" TALLY_VERSION "_LAN.bat", PayloadKind::File},
     {kRoot + "assets/", PayloadKind::Directory},
     {kRoot + "firmware/", PayloadKind::Directory},
     {kRoot + "assets/favicon.ico", PayloadKind::File},
@@ -43,9 +44,9 @@ const std::vector<ExpectedEntry> kTreeOrder = {
 // Depth first from the payload root, each directory before its contents.
 const std::vector<std::string> kWalkOrder = {
     kRoot,
-    kRoot + "Korva_Tallybox_Flasher_v3.7.11_LAN.ps1",
-    kRoot + "README_TALLYBOX_FLASHER_v3.7.11_LAN.txt",
-    kRoot + "START_TALLYBOX_FLASHER_v3.7.11_LAN.bat",
+    kRoot + "Korva_Tallybox_Flasher_v" TALLY_VERSION "_LAN.ps1",
+    kRoot + "README_TALLYBOX_FLASHER_v" TALLY_VERSION "_LAN.txt",
+    kRoot + "START_TALLYBOX_FLASHER_v" TALLY_VERSION "_LAN.bat",
     kRoot + "assets/",
     kRoot + "assets/favicon.ico",
     kRoot + "assets/korva-logo.png",

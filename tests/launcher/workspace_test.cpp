@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "tally_version.h"
 #include "common/fs_path.h"
 #include "common/path.h"
 #include "launcher/payload.h"
@@ -24,9 +25,9 @@ namespace {
 const std::vector<std::string>& kWriteOrder = kPayloadWriteOrder;
 
 const std::set<std::string> kUnpacked = {
-    "Korva_Tallybox_Flasher_v3.7.11_LAN.ps1",
-    "README_TALLYBOX_FLASHER_v3.7.11_LAN.txt",
-    "START_TALLYBOX_FLASHER_v3.7.11_LAN.bat",
+    "Korva_Tallybox_Flasher_v" TALLY_VERSION "_LAN.ps1",
+    "README_TALLYBOX_FLASHER_v" TALLY_VERSION "_LAN.txt",
+    "START_TALLYBOX_FLASHER_v" TALLY_VERSION "_LAN.bat",
     "assets/",
     "assets/favicon.ico",
     "assets/korva-logo.png",
@@ -80,14 +81,14 @@ TEST(ExtractDir, IsTheFolderBesideTheExecutable) {
     };
     const Case cases[] = {
 #ifdef _WIN32
-        {"C:\\Tools\\Korva_Tallybox_Flash_Tool_v3.7.11_LAN_NATIVE.exe",
-         "C:\\Tools\\Korva_Tallybox_Flasher_v3.7.11_LAN_FILES"},
-        {"C:\\flasher.exe", "C:\\Korva_Tallybox_Flasher_v3.7.11_LAN_FILES"},
+        {"C:\\Tools\\Korva_Tallybox_Flash_Tool_v" TALLY_VERSION "_LAN_NATIVE.exe",
+         "C:\\Tools\\Korva_Tallybox_Flasher_v" TALLY_VERSION "_LAN_FILES"},
+        {"C:\\flasher.exe", "C:\\Korva_Tallybox_Flasher_v" TALLY_VERSION "_LAN_FILES"},
         {"\\\\depot\\share\\Flash Tools\\flasher.exe",
-         "\\\\depot\\share\\Flash Tools\\Korva_Tallybox_Flasher_v3.7.11_LAN_FILES"},
+         "\\\\depot\\share\\Flash Tools\\Korva_Tallybox_Flasher_v" TALLY_VERSION "_LAN_FILES"},
 #else
-        {"/opt/tally box/tallybox-flasher", "/opt/tally box/Korva_Tallybox_Flasher_v3.7.11_LAN_FILES"},
-        {"/tallybox-flasher", "/Korva_Tallybox_Flasher_v3.7.11_LAN_FILES"},
+        {"/opt/tally box/tallybox-flasher", "/opt/tally box/Korva_Tallybox_Flasher_v" TALLY_VERSION "_LAN_FILES"},
+        {"/tallybox-flasher", "/Korva_Tallybox_Flasher_v" TALLY_VERSION "_LAN_FILES"},
 #endif
     };
     for (const Case& c : cases) {
@@ -106,7 +107,7 @@ TEST(ExtractDir, FallsBackToTheTemporaryDirectory) {
     Result<std::string> exe;
     exe.value = "ignored when the path could not be had";
     exe.err = Error("GetModuleFileName: failed");
-    EXPECT_EQ(extractDirFor(exe, temp), temp + kPathSeparator + "Korva_Tallybox_Flasher_v3.7.11_LAN_FILES");
+    EXPECT_EQ(extractDirFor(exe, temp), temp + kPathSeparator + "Korva_Tallybox_Flasher_v" TALLY_VERSION "_LAN_FILES");
 }
 
 TEST(EnsurePayload, UnpacksTheTreeBelowItsRoot) {

@@ -11,9 +11,13 @@ import { Language, Parser } from 'web-tree-sitter';
 const require = createRequire(import.meta.url);
 const here = path.dirname(fileURLToPath(import.meta.url));
 
-export const payloadDir = path.resolve(here, '../../payload/TallyboxFlasher3711LAN');
 export const repoDir = path.resolve(here, '../..');
-export const scriptPath = path.join(payloadDir, 'Korva_Tallybox_Flasher_v3.7.11_LAN.ps1');
+// The program's version, where it is written once: the project's
+// CMakeLists.txt. The payload's folder and files carry it in their names.
+export const version = readFileSync(path.join(repoDir, 'CMakeLists.txt'), 'utf8')
+  .match(/project\(TallyboxFlasher VERSION (\d+\.\d+\.\d+)/)[1];
+export const payloadDir = path.join(repoDir, `payload/TallyboxFlasher${version.replaceAll('.', '')}LAN`);
+export const scriptPath = path.join(payloadDir, `Korva_Tallybox_Flasher_v${version}_LAN.ps1`);
 
 let parser;
 

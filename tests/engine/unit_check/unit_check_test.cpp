@@ -3,6 +3,7 @@
 // check opens it.
 #ifndef _WIN32
 
+#include "tally_version.h"
 #include "engine/unit_check/unit_check.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +67,7 @@ TEST(UnitCheck, LogsEveryConsoleLineUntilTheReportIsWhole) {
     Checked got = check(pty.port, 600);
     EXPECT_EQ(consoleLines(got),
               (std::vector<std::string>{
-                  "unit: Korva Tally Box Firmware v3.7.11 ESP32/ESP8266 Remote GPIO + Optional LAN",
+                  "unit: Korva Tally Box Firmware v" TALLY_VERSION " ESP32/ESP8266 Remote GPIO + Optional LAN",
                   "unit: New flash token detected; clearing WiFi/API setup and returning to initial setup portal.",
                   "unit: Device Key: tally-box-37fa54", "unit: Setup portal started.",
                   "unit: Connect to WiFi: Korva-Tallybox-37FA54", "unit: Open: http://10.0.0.1"}));
@@ -80,9 +81,9 @@ TEST(UnitCheck, ALongLineAndALineWithoutEndAreLogged) {
     Pty pty;
     ASSERT_GE(pty.held, 0);
     const std::string twoKb(2048, 'L');
-    pty.write("\r\nKorva Tally Box Firmware v3.7.11\r\n" + twoKb + "\r\nDevice Key: tally-box-0a0b0c\r\nConnecting to");
+    pty.write("\r\nKorva Tally Box Firmware v" TALLY_VERSION "\r\n" + twoKb + "\r\nDevice Key: tally-box-0a0b0c\r\nConnecting to");
     Checked got = check(pty.port, 1);
-    EXPECT_EQ(consoleLines(got), (std::vector<std::string>{"unit: Korva Tally Box Firmware v3.7.11", "unit: " + twoKb,
+    EXPECT_EQ(consoleLines(got), (std::vector<std::string>{"unit: Korva Tally Box Firmware v" TALLY_VERSION, "unit: " + twoKb,
                                                            "unit: Device Key: tally-box-0a0b0c", "unit: Connecting to"}));
     EXPECT_EQ(got.message, "Flash complete. Device Key: tally-box-0a0b0c");
 }
@@ -100,7 +101,7 @@ TEST(UnitCheck, SilenceVanishingAndMissingPorts) {
         // then the read error.
         Pty pty;
         ASSERT_GE(pty.held, 0);
-        pty.write("Korva Tally Box Firmware v3.7.11\r\nDev");
+        pty.write("Korva Tally Box Firmware v" TALLY_VERSION "\r\nDev");
         std::vector<std::string> log;
         const std::string message = checkUnit(pty.port, 600, [&](std::string_view line) {
             log.emplace_back(line);
@@ -109,7 +110,7 @@ TEST(UnitCheck, SilenceVanishingAndMissingPorts) {
         EXPECT_EQ(message, "Flash complete (the unit's console could not be read: read " + pty.port +
                                ": the port went away)");
         ASSERT_EQ(log.size(), 4u);
-        EXPECT_EQ(log[1], "unit: Korva Tally Box Firmware v3.7.11");
+        EXPECT_EQ(log[1], "unit: Korva Tally Box Firmware v" TALLY_VERSION);
         EXPECT_EQ(log[2], "Unit check: read " + pty.port + ": the port went away");
         EXPECT_EQ(log[3], "unit: Dev");
     }

@@ -1,3 +1,4 @@
+#include "tally_version.h"
 #include "engine/unit_check/unit_console.h"
 
 #include <gtest/gtest.h>
@@ -77,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UnitConsole, RomNoiseGivesNoLine) {
     ASSERT_FALSE(kNoise.empty());
     // As the firmware prints it: its first line is empty, then the banner.
-    EXPECT_EQ(linesOf(kNoise + "\r\nKorva Tally Box Firmware v3.7.11\r\n"),
-              (std::vector<std::string>{"Korva Tally Box Firmware v3.7.11"}));
+    EXPECT_EQ(linesOf(kNoise + "\r\nKorva Tally Box Firmware v" TALLY_VERSION "\r\n"),
+              (std::vector<std::string>{"Korva Tally Box Firmware v" TALLY_VERSION}));
 }
 
 TEST(UnitConsole, LinesKeepTextAndDropWhatIsNot) {
@@ -107,7 +108,7 @@ TEST(UnitConsole, ALongLineIsKeptWholeUpToTheLimitThenCut) {
 }
 
 TEST(UnitConsole, ANewBannerStartsANewBoot) {
-    Read r = readAll(unitConsole("portal.console") + "\r\nKorva Tally Box Firmware v3.7.11\r\nDevice Key: second\r\n");
+    Read r = readAll(unitConsole("portal.console") + "\r\nKorva Tally Box Firmware v" TALLY_VERSION "\r\nDevice Key: second\r\n");
     EXPECT_EQ(r.report.outcome, UnitOutcome::None);
     EXPECT_EQ(r.report.deviceKey, "second");
     EXPECT_FALSE(bootReportComplete(r.report));
@@ -124,7 +125,7 @@ TEST(UnitConsole, UnreachableNetworkAndOtherPartialReports) {
         const char* message;
     } cases[] = {
         {"no network",
-         "Korva Tally Box Firmware v3.7.11\r\nDevice Key: k1\r\nMain WiFi connection failed.\r\n"
+         "Korva Tally Box Firmware v" TALLY_VERSION "\r\nDevice Key: k1\r\nMain WiFi connection failed.\r\n"
          "Main vendo network is not reachable yet. LAN/WiFi will retry silently; hold SETUP pin to reconfigure.\r\n",
          true, "Flash complete; the unit cannot reach the main network yet. Device Key: k1"},
         {"key but no outcome", "Korva Tally Box Firmware v3\r\nDevice Key: k2\r\nConnecting to main vendo WiFi: V\r\n",

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tally_version.h"
 #include "common/path.h"
 #include "launcher/job_files.h"
 #include "launcher/workspace.h"
@@ -96,7 +97,7 @@ TEST_F(WorkerUnitCheck, EndsOnTheUnitsReportOrOnTheTimeLimit) {
         {"silent unit", "", "1",
          "Flash complete, but the unit printed nothing in 1 s: check its power and the board type", "FLASH COMPLETE\r\n"},
         {"unit stuck connecting",
-         "\r\nKorva Tally Box Firmware v3.7.11 ESP32/ESP8266 Remote GPIO + Optional LAN\r\nDevice Key: tally-box-eec159\r\n"
+         "\r\nKorva Tally Box Firmware v" TALLY_VERSION " ESP32/ESP8266 Remote GPIO + Optional LAN\r\nDevice Key: tally-box-eec159\r\n"
          "Connecting to main vendo WiFi: Vendo\r\n...",
          "1", "Flash complete. Device Key: tally-box-eec159",
          "unit: Device Key: tally-box-eec159\r\nunit: Connecting to main vendo WiFi: Vendo\r\nunit: ...\r\nFLASH COMPLETE\r\n"},
@@ -129,7 +130,7 @@ TEST_F(WorkerUnitCheck, APortThatVanishesWhileReadIsReportedAndTheFlashStaysDone
     start(pty.port);
     std::vector<std::string> seen = follow([&](const std::string& message) {
         if (message != "Checking the unit...") return;
-        pty.write("\r\nKorva Tally Box Firmware v3.7.11 ESP32/ESP8266 Remote GPIO + Optional LAN\r\n");
+        pty.write("\r\nKorva Tally Box Firmware v" TALLY_VERSION " ESP32/ESP8266 Remote GPIO + Optional LAN\r\n");
         // Gone once the worker has logged the banner (the USB cable pulled).
         EXPECT_TRUE(waitUntil([&] { return log().find("unit: Korva Tally Box") != std::string::npos; }, kRunLimit));
         pty.closeBoardEnd();
@@ -139,7 +140,7 @@ TEST_F(WorkerUnitCheck, APortThatVanishesWhileReadIsReportedAndTheFlashStaysDone
     EXPECT_EQ(seen[seen.size() - 2], "Checking the unit...");
     EXPECT_EQ(seen.back(), "Flash complete (the unit's console could not be read: " + gone + ")");
     EXPECT_EQ(readStatus(statusPath).State, "done");
-    EXPECT_TRUE(log().ends_with("unit: Korva Tally Box Firmware v3.7.11 ESP32/ESP8266 Remote GPIO + Optional LAN\r\n"
+    EXPECT_TRUE(log().ends_with("unit: Korva Tally Box Firmware v" TALLY_VERSION " ESP32/ESP8266 Remote GPIO + Optional LAN\r\n"
                                 "Unit check: " + gone + "\r\nFLASH COMPLETE\r\n"))
         << afterUpload(log());
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app_fixture.h"
+#include "tally_version.h"
 #include "common/fs_path.h"
 #include "platform/fs.h"
 #include "platform/win_text.h"
@@ -36,7 +37,7 @@ struct Expected {
 
 // The form, in creation order.
 const Expected kForm[kFormControlCount] = {
-    {L"STATIC", "Korva Tally Box Flash Tool v3.7.11 LAN", kTextStyle, 16, 10, 360, 21, 0, true},
+    {L"STATIC", "Korva Tally Box Flash Tool v" TALLY_VERSION " LAN", kTextStyle, 16, 10, 360, 21, 0, true},
     {L"STATIC", "Compact GUI like v3.5 \u2022 COM detector \u2022 Worker mode", kTextStyle, 16, 32, 520, 20, 0, true},
     {L"STATIC", "COM", kTextStyle, 16, 64, 74, 22, 0, true},
     {L"COMBOBOX", "COM3", kPortBoxStyle, 95, 60, 125, 140, 0, true},
@@ -197,7 +198,7 @@ protected:
 void FormLayout::expectFormAsLaidOut(unsigned dpi) {
     FormLayout& t = *this;
     ASSERT_TRUE(waitUntil([&] { return IsWindowVisible(t.mainWindow) != 0; }));
-    EXPECT_EQ(textOf(t.mainWindow), "Korva Tally Box Flash Tool v3.7.11 LAN");
+    EXPECT_EQ(textOf(t.mainWindow), "Korva Tally Box Flash Tool v" TALLY_VERSION " LAN");
     RECT outer = rectOf(t.mainWindow);
     EXPECT_EQ(width(outer), scaleToDpi(595, dpi));
     EXPECT_EQ(height(outer), scaleToDpi(590, dpi));

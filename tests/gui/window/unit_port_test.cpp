@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app_fixture.h"
+#include "tally_version.h"
 #include "launcher/job_files.h"
 #include "platform/fs.h"
 #include "platform/process.h"
@@ -104,7 +105,7 @@ TEST_F(UnitOnCom9, FlashingCom9EndsOnTheUnitsDeviceKey) {
     std::string log = readFile(workspaceFile(kLogFileName)).value;
     EXPECT_TRUE(log.ends_with("unit: Detected/paired by Korva.\r\nunit: Device Key: " + key + "\r\nFLASH COMPLETE\r\n"))
         << log;
-    EXPECT_NE(log.find("\r\nunit: Korva Tally Box Firmware v3.7.11"), std::string::npos) << log;
+    EXPECT_NE(log.find("\r\nunit: Korva Tally Box Firmware v" TALLY_VERSION), std::string::npos) << log;
     // Kept beside the unit's transcript, as an example of a checked flash.
     (void)writeFile("Z:" + dir + "/" + kLogFileName, log, 0644);
 
