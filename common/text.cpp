@@ -14,3 +14,15 @@ std::string upperAscii(std::string_view s) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return out;
 }
+
+std::vector<std::string> splitLines(std::string_view s) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < s.size()) {
+        size_t nl = s.find('\n', start);
+        if (nl == std::string_view::npos) nl = s.size();
+        lines.emplace_back(s.substr(start, nl - start));
+        start = nl + 1;
+    }
+    return lines;
+}

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <sstream>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "common/fs_path.h"
 #include "common/path.h"
+#include "common/text.h"
 #include "platform/fs.h"
 
 namespace fs = std::filesystem;
@@ -36,8 +36,7 @@ EntryInfo readEntryInfo(const std::string& entry) {
     EntryInfo info;
     Result<std::string> text = readFile(joinPath({entry, kEntryFile}));
     if (text.err) return info;
-    std::istringstream in(text.value);
-    for (std::string line; std::getline(in, line);) {
+    for (const std::string& line : splitLines(text.value)) {
         if (line.rfind("digest ", 0) == 0) {
             info.digest = line.substr(7);
         } else if (line.rfind("built ", 0) == 0) {
