@@ -22,6 +22,7 @@ inline void resetSketchMemory() {
     gpioInsertLedPin = KORVA_INSERT_LED_PIN;
     gpioPowerLedPin = KORVA_POWER_LED_PIN;
     gpioBillPin = KORVA_BILL_PIN;
+    pinsRefused = false;
     pulseQueue = 0;
     lastPulseMs = 0;
     lastBillMs = 0;

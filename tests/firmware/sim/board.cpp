@@ -219,6 +219,14 @@ using namespace fake;
 
 void pinMode(uint8_t pin, uint8_t mode) {
     checkUnclaimed(pin, "pinMode");
+#if defined(ESP32)
+    // GPIO 34 to 39 have no output driver: the core's gpio_config refuses
+    // the output mode ("can only be input") and the pin stays as it was.
+    if (mode == OUTPUT && pin >= 34 && pin <= 39) {
+        badPins++;
+        return;
+    }
+#endif
     if (Pin* p = pinAt(pin)) {
         p->mode = mode;
         // A line held from outside stays where it is held; otherwise a pull-up

@@ -81,7 +81,8 @@ void setEfuseMac(uint64_t mac);
 // Misuse the real board would punish; tests expect these to stay 0. They
 // count across resetBoard() until resetMisuseCounters().
 void resetMisuseCounters();
-int badPinAccesses();       // pin the board lacks (or flash), or an interrupt on one that has none
+int badPinAccesses();       // pin the board lacks (or flash), an interrupt on one that has none, or an
+                            // output on one without output driver (ESP32 GPIO 34 to 39)
 int badEepromAccesses();    // address outside the opened EEPROM size
 int isrSideEffects();       // serial output from inside an interrupt handler
 // Each of these also fails the running test where it happens.

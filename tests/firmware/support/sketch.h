@@ -38,6 +38,8 @@ extern int gpioInsertLedPin;
 extern int gpioPowerLedPin;
 extern int gpioBillPin;
 
+extern bool pinsRefused;
+extern const char* const noPinWords[7];
 extern volatile int pulseQueue;
 extern volatile uint32_t lastPulseMs;
 extern volatile uint32_t lastBillMs;
@@ -90,6 +92,9 @@ int dLabelToGPIO(long d);
 int parsePinLabel(const String& raw, int fallbackPin);
 bool validPinForOutput(int pin);
 bool validatePins(String& err);
+int refusedPinIndex(String& err);
+const char* boardRefusesPin(int index, int pin);
+void holdRefusedPins();
 String jsonStringValue(const String& json, const String& key);
 void handleGPIOApply();
 void startRuntimeAPI();

@@ -129,13 +129,21 @@ int gpioPowerLedPin = KORVA_POWER_LED_PIN;
 int gpioBillPin = KORVA_BILL_PIN;
 
 // Indexes into the two tables below.
+#define PIN_INDEX_RELAY 0
 #define PIN_INDEX_COIN 1
 #define PIN_INDEX_SETUP 2
+#define PIN_INDEX_INSERT_LED 3
+#define PIN_INDEX_POWER_LED 4
 #define PIN_INDEX_BILL 5
 
 int *const pinVariables[PIN_FUNCTION_COUNT] = {&gpioRelayPin,     &gpioCoinPin,     &gpioSetupPin,
                                                &gpioInsertLedPin, &gpioPowerLedPin, &gpioBillPin};
 const char *const pinKeys[PIN_FUNCTION_COUNT] = {"relay", "coin", "setup", "insert_led", "power_led", "bill"};
+
+// Set at boot when the unit has no pins it can run on: neither a stored pin
+// block nor the compiled-in pins pass validatePins. The unit then holds
+// still (holdRefusedPins) until it is flashed with pins it can use.
+bool pinsRefused = false;
 
 // Shared with the pulse handlers.
 volatile int pulseQueue = 0;
@@ -149,6 +157,7 @@ ESP8266WebServer setupServer(80);
 #endif
 
 bool validatePins(String &err);
+int refusedPinIndex(String &err);
 void initGPIOPins();
 void attachGPIOInterrupts();
 void detachGPIOInterrupts();
@@ -333,23 +342,49 @@ void saveGPIOConfig() {
   commitSettings(changed);
 }
 
-// The stored block goes through the same checks as a pin assignment: one
-// written by an older firmware may name a pin this board cannot use, and
-// applying it would leave a dead coin input or a unit that never boots.
+// How a refusal names the pin it is about: "relay=GPIO6", "coin=Disabled".
+String pinAssignmentText(int index) {
+  int pin = *pinVariables[index];
+  return String(pinKeys[index]) + "=" + (pin == -1 ? String("Disabled") : "GPIO" + String(pin));
+}
+
+// The pins at boot. The compiled-in pins are checked first, with the rules of
+// a pin assignment; then a stored block (the main unit's last assignment)
+// replaces them when it passes the same checks. One written by an older
+// firmware may name a pin this board cannot use, and applying it would leave
+// a dead coin input or a unit that never boots: it is ignored. When neither
+// passes, pinsRefused is set and the unit is not wired up at all.
 void loadGPIOConfig() {
-  if (EEPROM.read(ADDR_GPIO_MAGIC) != KORVA_GPIO_MAGIC) return;
   int compiled[PIN_FUNCTION_COUNT];
   for (int i = 0; i < PIN_FUNCTION_COUNT; i++) compiled[i] = *pinVariables[i];
-  gpioRelayPin = byteToPin(EEPROM.read(ADDR_GPIO_RELAY));
-  gpioCoinPin = byteToPin(EEPROM.read(ADDR_GPIO_COIN));
-  gpioSetupPin = byteToPin(EEPROM.read(ADDR_GPIO_SETUP));
-  gpioInsertLedPin = byteToPin(EEPROM.read(ADDR_GPIO_INSERT_LED));
-  gpioPowerLedPin = byteToPin(EEPROM.read(ADDR_GPIO_POWER_LED));
-  gpioBillPin = byteToPin(EEPROM.read(ADDR_GPIO_BILL));
-  String err;
-  if (!validatePins(err)) {
+  String compiledErr;
+  int compiledBad = refusedPinIndex(compiledErr);
+  bool compiledOk = compiledBad == -1;
+  String refusal = compiledOk ? String("") : "Compiled-in GPIO config refused: " + pinAssignmentText(compiledBad) +
+                                                 " (" + compiledErr + ")";
+
+  if (EEPROM.read(ADDR_GPIO_MAGIC) == KORVA_GPIO_MAGIC) {
+    gpioRelayPin = byteToPin(EEPROM.read(ADDR_GPIO_RELAY));
+    gpioCoinPin = byteToPin(EEPROM.read(ADDR_GPIO_COIN));
+    gpioSetupPin = byteToPin(EEPROM.read(ADDR_GPIO_SETUP));
+    gpioInsertLedPin = byteToPin(EEPROM.read(ADDR_GPIO_INSERT_LED));
+    gpioPowerLedPin = byteToPin(EEPROM.read(ADDR_GPIO_POWER_LED));
+    gpioBillPin = byteToPin(EEPROM.read(ADDR_GPIO_BILL));
+    String err;
+    if (validatePins(err)) {
+      if (!compiledOk) Serial.println(refusal + "; the stored GPIO config is in force.");
+      return;
+    }
     for (int i = 0; i < PIN_FUNCTION_COUNT; i++) *pinVariables[i] = compiled[i];
-    Serial.println("Stored GPIO config ignored (" + err + "); keeping the compiled-in pins.");
+    if (compiledOk) {
+      Serial.println("Stored GPIO config ignored (" + err + "); keeping the compiled-in pins.");
+    } else {
+      Serial.println("Stored GPIO config ignored (" + err + ").");
+    }
+  }
+  if (!compiledOk) {
+    pinsRefused = true;
+    Serial.println(refusal + "; relay off, pulse inputs and network stopped. Flash again with pins this board can use.");
   }
 }
 
@@ -476,6 +511,12 @@ int dLabelToGPIO(long d) {
 #endif
 }
 
+// The words for "no pin", as a label reads once trimmed, upper-cased and
+// without spaces. Main units send any of them.
+#define NO_PIN_WORD_COUNT 7
+extern const char *const noPinWords[NO_PIN_WORD_COUNT];
+const char *const noPinWords[NO_PIN_WORD_COUNT] = {"DISABLED", "DISABLE", "NONE", "OFF", "N/A", "NA", "-"};
+
 // Reads a label such as "D5", "GPIO12", "12" or "Disabled". Labels that
 // cannot be read give fallbackPin, so a typo keeps the pin in force.
 int parsePinLabel(const String &raw, int fallbackPin) {
@@ -484,9 +525,8 @@ int parsePinLabel(const String &raw, int fallbackPin) {
   label.toUpperCase();
   label.replace(" ", "");
   if (label.length() == 0) return fallbackPin;
-  if (label == "DISABLED" || label == "DISABLE" || label == "NONE" || label == "OFF" || label == "N/A" ||
-      label == "NA" || label == "-") {
-    return -1;
+  for (int i = 0; i < NO_PIN_WORD_COUNT; i++) {
+    if (label == noPinWords[i]) return -1;
   }
   if (label.startsWith("GPIO")) {
     long n = label.substring(4).toInt();
@@ -525,23 +565,18 @@ const char *const lanBusReasons[5] = {"the W5500 bus's SCK", "the W5500 bus's MI
                                       "the W5500 bus's CS", "the W5500 bus's RST"};
 #endif
 
-// Why this board cannot use pin for the function at index at all, or null.
-// Flash pins leave a unit that never boots again; a coin or bill input
-// without an interrupt never counts; a W5500 line driven or read as a unit
-// pin breaks the Ethernet link (and counts its traffic as coins); a setup
-// button without a pull-up reads pressed at every boot.
+bool isOutputIndex(int index) {
+  return index == PIN_INDEX_RELAY || index == PIN_INDEX_INSERT_LED || index == PIN_INDEX_POWER_LED;
+}
+
+// Why this board cannot use pin for the function at index at all, or null;
+// the checks in the flasher's order. Flash pins leave a unit that never
+// boots again; a W5500 line driven or read as a unit pin breaks the Ethernet
+// link (and counts its traffic as coins); an input-only pin cannot drive the
+// relay or an LED; a coin or bill input without an interrupt never counts; a
+// setup button without a pull-up reads pressed at every boot.
 const char *boardRefusesPin(int index, int pin) {
   if (pin == -1) return nullptr;
-#if KORVA_LAN_MODE
-  for (int i = 0; i < 5; i++) {
-    if (lanBusPins[i] != -1 && pin == lanBusPins[i]) return lanBusReasons[i];
-  }
-#endif
-#if defined(ESP32)
-  if (index == PIN_INDEX_SETUP && pin >= 34 && pin <= 39) return "no pull-up for the setup button";
-#else
-  if (index == PIN_INDEX_SETUP && (pin == 15 || pin == 16)) return "no pull-up for the setup button";
-#endif
 #if defined(ESP32)
   if (pin < 0 || pin > MAX_GPIO || pin == 20 || pin == 24 || (pin >= 28 && pin <= 31)) {
     return "no such GPIO on this chip";
@@ -550,40 +585,69 @@ const char *boardRefusesPin(int index, int pin) {
   if (pin < 0 || pin > 16) return "no such GPIO on this chip";
 #endif
   if (pin >= 6 && pin <= 11) return "wired to the flash chip";
-#if !defined(ESP32)
+#if KORVA_LAN_MODE
+  for (int i = 0; i < 5; i++) {
+    if (lanBusPins[i] != -1 && pin == lanBusPins[i]) return lanBusReasons[i];
+  }
+#endif
+#if defined(ESP32)
+  if (isOutputIndex(index) && pin >= 34 && pin <= 39) return "input only";
+  if (index == PIN_INDEX_SETUP && pin >= 34 && pin <= 39) return "no pull-up for the setup button";
+#else
   if (pin == 16 && (index == PIN_INDEX_COIN || index == PIN_INDEX_BILL)) return "no interrupt on this pin";
+  if (index == PIN_INDEX_SETUP && (pin == 15 || pin == 16)) return "no pull-up for the setup button";
 #endif
   return nullptr;
 }
 
-bool validatePins(String &err) {
-  if (!validPinForOutput(gpioRelayPin) || !validPinForOutput(gpioInsertLedPin) ||
-      !validPinForOutput(gpioPowerLedPin)) {
-    err = "output pin cannot use input-only GPIO";
-    return false;
+// The function whose pin stands against the six pins running the unit (the
+// first of a conflicting pair), or -1 when they can; the reason in err. The
+// output rule's message comes first, as main units know it.
+int refusedPinIndex(String &err) {
+  int refused = -1;
+  const int outputs[3] = {PIN_INDEX_RELAY, PIN_INDEX_INSERT_LED, PIN_INDEX_POWER_LED};
+  for (int i = 0; i < 3 && refused == -1; i++) {
+    if (!validPinForOutput(*pinVariables[outputs[i]])) {
+      refused = outputs[i];
+      err = "output pin cannot use input-only GPIO";
+    }
   }
-  for (int i = 0; i < PIN_FUNCTION_COUNT; i++) {
+  for (int i = 0; i < PIN_FUNCTION_COUNT && refused == -1; i++) {
     int pin = *pinVariables[i];
     const char *why = boardRefusesPin(i, pin);
     if (why) {
+      refused = i;
       err = String(pinKeys[i]) + " pin cannot use GPIO" + pin + ": " + why;
-      return false;
     }
   }
-  if (gpioRelayPin == -1 || gpioCoinPin == -1) {
+  if (refused == -1 && (gpioRelayPin == -1 || gpioCoinPin == -1)) {
+    refused = gpioRelayPin == -1 ? PIN_INDEX_RELAY : PIN_INDEX_COIN;
     err = "relay and coin pins cannot be Disabled";
-    return false;
   }
-  for (int a = 0; a < PIN_FUNCTION_COUNT; a++) {
-    for (int b = a + 1; b < PIN_FUNCTION_COUNT; b++) {
+  for (int a = 0; a < PIN_FUNCTION_COUNT && refused == -1; a++) {
+    for (int b = a + 1; b < PIN_FUNCTION_COUNT && refused == -1; b++) {
       int pinA = *pinVariables[a];
       if (pinA != -1 && pinA == *pinVariables[b]) {
+        refused = a;
         err = String("GPIO conflict: ") + pinKeys[a] + " and " + pinKeys[b];
-        return false;
       }
     }
   }
-  return true;
+  return refused;
+}
+
+bool validatePins(String &err) {
+  return refusedPinIndex(err) == -1;
+}
+
+// A unit without pins it can run on: the relay off where its own pin can
+// drive it (as on a unit without power), every other pin as the chip came
+// up, no pulse handler attached.
+void holdRefusedPins() {
+  if (gpioRelayPin != -1 && validPinForOutput(gpioRelayPin) && !boardRefusesPin(PIN_INDEX_RELAY, gpioRelayPin)) {
+    pinMode(gpioRelayPin, OUTPUT);
+    digitalWrite(gpioRelayPin, KORVA_RELAY_ACTIVE_LOW ? HIGH : LOW);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -1672,6 +1736,12 @@ void setup() {
   wifiPowerSavingOff();
 
   loadGPIOConfig();
+  if (pinsRefused) {
+    // Nothing half-wired: no pins set up, no network, no portal, no pin
+    // endpoint; only a flash with usable pins brings the unit back.
+    holdRefusedPins();
+    return;
+  }
   initGPIOPins();
   setRelayBootLock();
   setLED(gpioPowerLedPin, true);
@@ -1725,6 +1795,10 @@ void checkNetwork() {
 }
 
 void loop() {
+  if (pinsRefused) {
+    delay(100);
+    return;
+  }
   if (setupPortalRunning) {
     dnsServer.processNextRequest();
     setupServer.handleClient();
