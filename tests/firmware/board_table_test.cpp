@@ -1,91 +1,194 @@
-// The sketch's pin checks held to the flasher's board table
-// (engine/board_facts.h): every unit function on every GPIO through the pin
-// endpoint, over the network this build's unit is on. Where the table refuses
-// the pin (a W5500 bus line in LAN builds, a setup button without pull-up),
-// the endpoint answers 400 with its reason and keeps the pins; where the table
-// has nothing against it, any refusal has another reason.
-#include "bench.h"
+// The sketch's pin rules held to the flasher's (engine/firmware/pin_rules.h),
+// in both directions: whatever the flasher refuses for this build's board
+// and network mode, the sketch refuses for the same reason, and whatever the
+// sketch refuses, the flasher does too. Per pin over every unit function and
+// GPIO 0 to 39, then the rules of the whole set (relay and coin required, no
+// pin used twice), the words for no pin, and once through the endpoint.
+#include <cctype>
+#include <random>
 
-#include "engine/firmware/pin_rules.h"
+#include "engine/firmware/pin_labels.h"
+#include "refused_pins.h"
 
 namespace {
 
-class BoardTable : public OnlineUnitTest {};
+using refused::headerPins;
+using refused::kBoard;
+using refused::kKeys;
+using refused::kNetwork;
 
-#ifndef KORVA_LAN_SPI_CS
-#define KORVA_LAN_SPI_CS -1
-#define KORVA_LAN_SPI_SCK -1
-#define KORVA_LAN_SPI_MISO -1
-#define KORVA_LAN_SPI_MOSI -1
-#define KORVA_LAN_SPI_RST -1
-#endif
+std::string gpioLabel(int gpio) { return gpio == -1 ? "Disabled" : "GPIO" + std::to_string(gpio); }
 
-const char* const kKeys[kUnitPinCount] = {"relay", "coin", "setup", "insert_led", "power_led", "bill"};
-
-std::string body(size_t field, int gpio) {
-    return "{\"device_key\":\"" + deviceKey.bytes() + "\",\"api_key\":\"" + apiKey.bytes() + "\",\"" + kKeys[field] +
-           "\":\"GPIO" + std::to_string(gpio) + "\"}";
+// The flasher's verdict on six unit pins with this build's W5500 pins.
+Error flasherVerdict(const int (&unit)[kUnitPinCount]) {
+    PinLabels labels;
+    const PinGpios lan = headerPins();
+    for (size_t i = 0; i < kPinFieldCount; ++i)
+        labels[i] = gpioLabel(i < kUnitPinCount ? unit[i] : static_cast<int>(lan[i]));
+    return checkPins(kBoard, kNetwork, labels).err;
 }
 
-web::HttpResponse post(const std::string& text) {
-    if (kLanBuild && lanConnected) return lanRequest("POST", "/api/gpio/apply", text);
-    return fake::request(HTTP_POST, "/api/gpio/apply", text);
+// The sketch's verdict on the same six pins, through its own variables.
+bool sketchAccepts(const int (&unit)[kUnitPinCount], String& err) {
+    int* vars[] = {&gpioRelayPin, &gpioCoinPin, &gpioSetupPin, &gpioInsertLedPin, &gpioPowerLedPin, &gpioBillPin};
+    for (size_t i = 0; i < kUnitPinCount; ++i) *vars[i] = unit[i];
+    return validatePins(err);
 }
+
+// The sketch's reason as the flasher's kind of problem.
+PinVerdict asVerdict(const char* why) {
+    if (!why) return {};
+    const std::string text = why;
+    const std::string bus = "the W5500 bus's ";
+    if (text.rfind(bus, 0) == 0) {
+        for (const char* line : {"SCK", "MISO", "MOSI", "CS", "RST"})
+            if (text == bus + line) return {PinProblem::BusLine, line};
+    }
+    if (text == "no such GPIO on this chip") return {PinProblem::NotAGpio};
+    if (text == "wired to the flash chip") return {PinProblem::FlashChip};
+    if (text == "input only") return {PinProblem::InputOnly};
+    if (text == "no interrupt on this pin") return {PinProblem::NoInterrupt};
+    if (text == "no pull-up for the setup button") return {PinProblem::NoPullUp};
+    ADD_FAILURE() << "a reason the flasher does not know: " << text;
+    return {PinProblem::None};
+}
+
+std::string kindText(const PinVerdict& v) {
+    return v.problem == PinProblem::None ? "usable" : problemText(v, kBoard);
+}
+
+class BoardTable : public UnitTest {};
 
 }  // namespace
 
-TEST_F(BoardTable, TheEndpointRefusesWhatTheBoardTableRefuses) {
-    const Board board = kEsp32 ? Board::Esp32 : Board::Esp8266;
-    const Network mode = kLanBuild ? Network::W5500 : Network::WiFi;
-    PinGpios lan{};
-    lan.fill(-1);
-    const int lanPins[] = {KORVA_LAN_SPI_CS, KORVA_LAN_SPI_SCK, KORVA_LAN_SPI_MISO, KORVA_LAN_SPI_MOSI,
-                           KORVA_LAN_SPI_RST};
-    for (size_t i = 0; i < 5; ++i) lan[kUnitPinCount + i] = lanPins[i];
-    const Pins compiled = compiledPins();
-    const std::string restoreAll = "\"relay\":" + std::to_string(compiled.relay) + ",\"coin\":" +
-                                   std::to_string(compiled.coin) + ",\"setup\":" + std::to_string(compiled.setup) +
-                                   ",\"insert_led\":" + std::to_string(compiled.insertLed) + ",\"power_led\":" +
-                                   std::to_string(compiled.powerLed) + ",\"bill\":" + std::to_string(compiled.bill);
-    int refusedByTable = 0;
+TEST_F(BoardTable, EachPinIsRefusedWhereTheFlasherRefusesItForTheSameReason) {
+    const PinGpios lan = headerPins();
+    int refused = 0;
     for (size_t field = 0; field < kUnitPinCount; ++field) {
         for (int gpio = 0; gpio <= 39; ++gpio) {
             SCOPED_TRACE(std::string(kKeys[field]) + " on GPIO" + std::to_string(gpio));
-            PinVerdict verdict = pinVerdict(board, mode, pinFieldAt(field), gpio, lan);
-            auto flashBefore = fake::flash();
-            auto r = post(body(field, gpio));
-            if (verdict.problem == PinProblem::None) {
-                EXPECT_EQ(r.body.find("W5500"), std::string::npos) << r.body;
-                EXPECT_EQ(r.body.find("pull-up"), std::string::npos) << r.body;
-                if (r.code == 200) {
-                    std::string back = "{\"device_key\":\"" + deviceKey.bytes() + "\",\"api_key\":\"" +
-                                       apiKey.bytes() + "\"," + restoreAll + "}";
-                    ASSERT_EQ(post(back).code, 200);
-                }
-                continue;
-            }
-            refusedByTable++;
-            if (verdict.problem != PinProblem::BusLine && verdict.problem != PinProblem::NoPullUp) {
-                EXPECT_EQ(r.code, 400) << r.body;
-                EXPECT_EQ(currentPins(), compiled);
-                continue;
-            }
-            std::string why = verdict.problem == PinProblem::BusLine ? std::string("the W5500 bus's ") + verdict.busLine
-                                                              : "no pull-up for the setup button";
-            EXPECT_EQ(r.code, 400);
-            EXPECT_EQ(r.body, errorBody(std::string(kKeys[field]) + " pin cannot use GPIO" + std::to_string(gpio) +
-                                        ": " + why));
-            EXPECT_EQ(currentPins(), compiled);
-            EXPECT_EQ(fake::flash(), flashBefore);
+            const PinVerdict table = pinVerdict(kBoard, kNetwork, pinFieldAt(field), gpio, lan);
+            const PinVerdict sketch = asVerdict(boardRefusesPin(static_cast<int>(field), gpio));
+            EXPECT_EQ(kindText(sketch), kindText(table));
+            refused += table.problem != PinProblem::None;
         }
     }
-    // Every build has setup pins the table refuses; LAN builds their bus too.
-    EXPECT_GE(refusedByTable, kLanBuild ? 6 * 4 + 1 : 2);
+    // Both boards lose GPIO 6 to 11 to the flash chip, for all six functions.
+    EXPECT_GE(refused, 6 * 6);
+    // No pin passes either side; outside 0..39 both refuse.
+    EXPECT_EQ(boardRefusesPin(0, -1), nullptr);
+    for (int gpio : {40, 63, 99, -2}) {
+        EXPECT_NE(boardRefusesPin(1, gpio), nullptr) << gpio;
+        EXPECT_NE(pinVerdict(kBoard, kNetwork, PinField::Coin, gpio, lan).problem, PinProblem::None) << gpio;
+    }
+}
+
+// The rules of the set, on the compiled-in pins (which both accept) with one
+// pin taken away or one pin doubled, then on random sets.
+TEST_F(BoardTable, TheWholeSetIsRefusedWhereTheFlasherRefusesIt) {
+    const Pins c = compiledPins();
+    const int base[kUnitPinCount] = {c.relay, c.coin, c.setup, c.insertLed, c.powerLed, c.bill};
+    String err;
+    ASSERT_FALSE(flasherVerdict(base)) << flasherVerdict(base).text();
+    ASSERT_TRUE(sketchAccepts(base, err)) << err.bytes();
+
+    for (size_t field = 0; field < kUnitPinCount; ++field) {
+        SCOPED_TRACE(std::string(kKeys[field]) + " Disabled");
+        int pins[kUnitPinCount];
+        std::copy(std::begin(base), std::end(base), pins);
+        pins[field] = -1;
+        const bool required = pinRow(pinFieldAt(field)).required;
+        EXPECT_EQ(static_cast<bool>(flasherVerdict(pins)), required);
+        EXPECT_EQ(!sketchAccepts(pins, err), required) << err.bytes();
+    }
+    for (size_t a = 0; a < kUnitPinCount; ++a) {
+        for (size_t b = a + 1; b < kUnitPinCount; ++b) {
+            for (size_t on : {a, b}) {
+                int pins[kUnitPinCount];
+                std::copy(std::begin(base), std::end(base), pins);
+                pins[on == a ? b : a] = pins[on];
+                SCOPED_TRACE(std::string(kKeys[a]) + " and " + kKeys[b] + " on GPIO" + std::to_string(pins[on]));
+                if (pins[on] == -1) continue;
+                EXPECT_TRUE(flasherVerdict(pins));
+                EXPECT_FALSE(sketchAccepts(pins, err));
+            }
+        }
+    }
+
+    // Random sets, mostly of the chip's GPIOs and no pin, so that accepted
+    // sets come up too and the set rules and the per-pin rules meet in every
+    // order.
+    std::vector<int> chip = {-1};
+    for (int g = 0; g <= 39; ++g)
+        if (inSet(boardFacts(kBoard).gpios, g)) chip.push_back(g);
+    std::mt19937 rng(27);
+    std::uniform_int_distribution<int> any(-1, 39);
+    std::uniform_int_distribution<size_t> ofChip(0, chip.size() - 1);
+    int accepted = 0;
+    for (int n = 0; n < 20000; ++n) {
+        int pins[kUnitPinCount];
+        for (int& p : pins) p = n % 4 == 0 ? any(rng) : chip[ofChip(rng)];
+        const bool flasher = !flasherVerdict(pins);
+        const bool sketch = sketchAccepts(pins, err);
+        ASSERT_EQ(sketch, flasher) << "relay " << pins[0] << " coin " << pins[1] << " setup " << pins[2] << " insert "
+                                   << pins[3] << " power " << pins[4] << " bill " << pins[5] << ": sketch says "
+                                   << (sketch ? "ok" : err.bytes()) << ", flasher "
+                                   << flasherVerdict(pins).text();
+        accepted += flasher;
+    }
+    EXPECT_GT(accepted, 0);
+}
+
+TEST_F(BoardTable, BothTakeTheSameWordsForNoPin) {
+    std::vector<std::string> sketchWords(std::begin(noPinWords), std::end(noPinWords));
+    std::vector<std::string> tableWords(kNoPinWords.begin(), kNoPinWords.end());
+    EXPECT_EQ(sketchWords, tableWords);
+    for (const std::string& word : tableWords) {
+        std::string typed = " " + word + " ";
+        for (char& ch : typed) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        SCOPED_TRACE(typed);
+        EXPECT_EQ(parsePinLabel(String(typed.c_str()), 7), -1);
+        Result<int64_t> gpio = pinToGPIO(typed, kBoard);
+        EXPECT_FALSE(gpio.err);
+        EXPECT_EQ(gpio.value, -1);
+    }
+}
+
+// The endpoint answers with the per-pin rule: for each kind of problem this
+// build has, the first pin the flasher refuses for it is refused with the
+// sketch's reason, and nothing changes.
+class BoardTableEndpoint : public OnlineUnitTest {};
+
+TEST_F(BoardTableEndpoint, RefusesEachKindOfPinWithItsReason) {
+    const Pins compiled = compiledPins();
+    int kinds = 0;
+    for (PinProblem kind : refused::kKinds) {
+        std::optional<refused::Pin> pin = refused::firstRefused(kind);
+        if (!pin) continue;
+        kinds++;
+        SCOPED_TRACE(refused::where(*pin));
+        const std::string key = kKeys[pin->field];
+        auto flashBefore = fake::flash();
+        auto r = apply("\"" + key + "\":\"GPIO" + std::to_string(pin->gpio) + "\"");
+        EXPECT_EQ(r.code, 400);
+        // Outputs on input-only pins keep the message main units know.
+        const std::string message = kind == PinProblem::InputOnly
+                                        ? std::string("output pin cannot use input-only GPIO")
+                                        : key + " pin cannot use GPIO" + std::to_string(pin->gpio) + ": " +
+                                              boardRefusesPin(static_cast<int>(pin->field), pin->gpio);
+        EXPECT_EQ(r.body, errorBody(message));
+        EXPECT_EQ(currentPins(), compiled);
+        EXPECT_EQ(fake::flash(), flashBefore);
+    }
+    // Every build has unusable GPIOs, flash pins and a setup pin without
+    // pull-up; the ESP32 its input-only pins, the ESP8266 its GPIO16 without
+    // interrupt, the LAN builds their bus.
+    EXPECT_EQ(kinds, 4 + (kLanBuild ? 1 : 0));
 }
 
 // A stored block (an older firmware's, or one written before the W5500 was
 // fitted) that uses a pin the table refuses is ignored at boot, with a line.
-TEST_F(BoardTable, BootIgnoresAStoredBlockTheBoardTableRefuses) {
+TEST_F(BoardTableEndpoint, BootIgnoresAStoredBlockTheBoardTableRefuses) {
     const int noPullUp = kEsp32 ? 34 : 16;
     const size_t kSetupField = static_cast<size_t>(PinField::Setup);
     const size_t kCoinField = static_cast<size_t>(PinField::Coin);
