@@ -181,12 +181,16 @@ function Read-Default([string]$Prompt, [string]$Default) {
     return $answer.Trim()
 }
 
+# The words for no pin, as a label reads in upper case without blanks: the
+# desktop tool's and the firmware's.
+$NoPinWords = @('DISABLED', 'DISABLE', 'NONE', 'OFF', 'N/A', 'NA', '-')
+
 # GPIO number of a pin label (D5, GPIO12, 12, Disabled); -1 means no pin.
 # D0..D8 are the NodeMCU/WEMOS labels and map through the table on the
 # ESP8266 only. A rest that is not a whole number stops the script.
 function PinToGpio([string]$Pin, [string]$Board) {
     $p = "$Pin".ToUpperInvariant() -replace '\s', ''
-    if ($p -eq '' -or $p -eq 'DISABLED' -or $p -eq 'NONE' -or $p -eq 'OFF' -or $p -eq '-') {
+    if ($p -eq '' -or $NoPinWords -contains $p) {
         return -1
     }
     if ($p.StartsWith('GPIO', [System.StringComparison]::Ordinal)) {
@@ -203,18 +207,63 @@ function PinToGpio([string]$Pin, [string]$Board) {
     return [int]$p
 }
 
-# What each board's W5500 bus and setup button need. The ESP8266's bus runs
-# on its hardware SPI, fixed on GPIO14 (D5, SCK), 12 (D6, MISO) and 13 (D7,
-# MOSI); the ESP32 takes the pins given. CS, and RST when set, are the
-# given ones on both. A setup button needs a pull-up: ESP8266 GPIO15 is
-# pulled down on the boards and GPIO16 has none; ESP32 GPIO34-39 have none.
-$FixedBus = @{
-    esp8266 = [ordered]@{ SCK = 14; MISO = 12; MOSI = 13 }
-    esp32 = [ordered]@{ }
+# What each board's GPIOs can do, as the desktop tool's board table has it:
+# the GPIOs the chip has; those wired to its flash chip (using one stops the
+# chip); those without output driver (never the relay, an LED or a bus
+# output), without edge interrupt (never a pulse input) or without a pull-up
+# a setup button can rely on (ESP8266 GPIO15 is pulled down on the boards,
+# GPIO16 has none). The ESP8266's W5500 bus is its hardware SPI, fixed on
+# GPIO14 (D5, SCK), 12 (D6, MISO) and 13 (D7, MOSI); the ESP32 takes the
+# pins given. CS, and RST when set, are the given ones on both.
+$BoardPins = @{
+    esp8266 = @{
+        Name = 'ESP8266'
+        Gpios = @(0..16)
+        FlashChip = @(6..11)
+        InputOnly = @()
+        NoInterrupt = @(16)
+        NoPullUp = @(15, 16)
+        FixedBus = [ordered]@{ SCK = 14; MISO = 12; MOSI = 13 }
+        FixedBusLabels = 'D5/D6/D7'
+    }
+    esp32 = @{
+        Name = 'ESP32'
+        Gpios = @(0..19) + @(21..23) + @(25..27) + @(32..39)
+        FlashChip = @(6..11)
+        InputOnly = @(34..39)
+        NoInterrupt = @()
+        NoPullUp = @(34..39)
+        FixedBus = [ordered]@{ }
+        FixedBusLabels = ''
+    }
 }
-$NoPullUp = @{
-    esp8266 = @(15, 16)
-    esp32 = @(34, 35, 36, 37, 38, 39)
+
+# The eleven pins in the order of the parameters: how messages name each,
+# what it does on the unit (output, pulse-input, button, bus-output,
+# bus-input), whether the unit needs it, and the W5500 line it is.
+$PinFields = @(
+    @{ Role = 'relay'; Use = 'output'; Required = $true; Line = '' },
+    @{ Role = 'coin'; Use = 'pulse-input'; Required = $true; Line = '' },
+    @{ Role = 'setup'; Use = 'button'; Required = $false; Line = '' },
+    @{ Role = 'insert LED'; Use = 'output'; Required = $false; Line = '' },
+    @{ Role = 'power LED'; Use = 'output'; Required = $false; Line = '' },
+    @{ Role = 'bill'; Use = 'pulse-input'; Required = $false; Line = '' },
+    @{ Role = 'LAN CS'; Use = 'bus-output'; Required = $false; Line = 'CS' },
+    @{ Role = 'LAN SCK'; Use = 'bus-output'; Required = $false; Line = 'SCK' },
+    @{ Role = 'LAN MISO'; Use = 'bus-input'; Required = $false; Line = 'MISO' },
+    @{ Role = 'LAN MOSI'; Use = 'bus-output'; Required = $false; Line = 'MOSI' },
+    @{ Role = 'LAN RST'; Use = 'bus-output'; Required = $false; Line = 'RST' }
+)
+
+# What stands against a pin, in the desktop tool's words; {0} is the
+# board's name or the bus line.
+$PinProblemText = @{
+    'not-a-gpio' = 'is not a GPIO of the {0}'
+    'flash-chip' = 'is wired to the flash chip'
+    'bus' = "is the W5500 bus's {0}"
+    'input-only' = 'is input only'
+    'no-interrupt' = 'has no interrupt for counting pulses'
+    'no-pull-up' = 'has no pull-up for the setup button'
 }
 
 # "D5 (GPIO14)", or "GPIO14" when that is what was typed, or "Disabled".
@@ -229,47 +278,119 @@ function PinText([string]$Label, [int]$Gpio) {
     return "$typed (GPIO$Gpio)"
 }
 
+# The W5500's lines, line name to GPIO, with the pins given: the board's
+# fixed SCK, MISO and MOSI or the given ones, then CS and RST; lines without
+# a pin are left out. $Gpios holds the eleven pins in parameter order.
+function Get-BusLines([string]$Board, [int[]]$Gpios) {
+    $facts = $BoardPins[$Board]
+    $bus = [ordered]@{}
+    if ($facts.FixedBus.Count -gt 0) {
+        foreach ($line in @($facts.FixedBus.Keys)) {
+            $bus[$line] = $facts.FixedBus[$line]
+        }
+    } else {
+        $bus['SCK'] = $Gpios[7]
+        $bus['MISO'] = $Gpios[8]
+        $bus['MOSI'] = $Gpios[9]
+    }
+    $bus['CS'] = $Gpios[6]
+    $bus['RST'] = $Gpios[10]
+    foreach ($line in @($bus.Keys)) {
+        if ($bus[$line] -eq -1) {
+            $bus.Remove($line)
+        }
+    }
+    return $bus
+}
+
+# What stands against GPIO $Gpio for pin $Field (an index into $PinFields)
+# on its own, as words of $PinProblemText, or '' when nothing does: the
+# chip's GPIOs and what each can do, and for a unit pin in W5500 builds the
+# bus lines in $Bus.
+function Get-PinFault([string]$Board, [string]$Network, [int]$Field, [int]$Gpio, $Bus) {
+    $facts = $BoardPins[$Board]
+    $use = $PinFields[$Field].Use
+    if ($facts.Gpios -notcontains $Gpio) {
+        return ($PinProblemText['not-a-gpio'] -f $facts.Name)
+    }
+    if ($facts.FlashChip -contains $Gpio) {
+        return $PinProblemText['flash-chip']
+    }
+    if ($Network -eq 'w5500' -and $Field -lt 6) {
+        foreach ($line in @($Bus.Keys)) {
+            if ($Bus[$line] -eq $Gpio) {
+                return ($PinProblemText['bus'] -f $line)
+            }
+        }
+    }
+    if (($use -eq 'output' -or $use -eq 'bus-output') -and $facts.InputOnly -contains $Gpio) {
+        return $PinProblemText['input-only']
+    }
+    if ($use -eq 'pulse-input' -and $facts.NoInterrupt -contains $Gpio) {
+        return $PinProblemText['no-interrupt']
+    }
+    if ($use -eq 'button' -and $facts.NoPullUp -contains $Gpio) {
+        return $PinProblemText['no-pull-up']
+    }
+    return ''
+}
+
 # The first reason the pins cannot work on the board, as the desktop tool
 # words it, or '' when they can. $Labels and $Gpios hold the eleven pins in
-# the order relay, coin, setup, insert LED, power LED, bill, LAN CS, SCK,
-# MISO, MOSI, RST.
+# parameter order. With the W5500: its SCK, MISO and MOSI on the fixed bus
+# where the board has one, each of its pins usable for its line, no two
+# lines on one pin. Then the unit pins: relay and coin set, each usable for
+# what it does, and no GPIO used twice.
 function Get-PinProblem([string]$Board, [string]$Network, [string[]]$Labels, [int[]]$Gpios) {
-    $roles = @('relay', 'coin', 'setup', 'insert LED', 'power LED', 'bill', 'LAN CS', 'LAN SCK', 'LAN MISO', 'LAN MOSI', 'LAN RST')
-    $bus = @()
+    $facts = $BoardPins[$Board]
     if ($Network -eq 'w5500') {
-        $fixed = $FixedBus[$Board]
         $i = 7
-        foreach ($line in @($fixed.Keys)) {
-            if ($Gpios[$i] -ne $fixed[$line]) {
-                return "invalid $($roles[$i]) pin: $(PinText $Labels[$i] $Gpios[$i]) cannot be ${line}: the ESP8266's W5500 bus is fixed on D5/D6/D7"
+        foreach ($line in @($facts.FixedBus.Keys)) {
+            if ($Gpios[$i] -ne $facts.FixedBus[$line]) {
+                return "invalid $($PinFields[$i].Role) pin: $(PinText $Labels[$i] $Gpios[$i]) cannot be ${line}: the $($facts.Name)'s W5500 bus is fixed on $($facts.FixedBusLabels)"
             }
             $i++
         }
-        $lines = @('CS', 'SCK', 'MISO', 'MOSI', 'RST')
-        foreach ($k in @(1, 2, 3, 0, 4)) {
-            if ($Gpios[6 + $k] -ne -1) {
-                $bus += , @($lines[$k], $Gpios[6 + $k])
+        for ($i = 6; $i -lt 11; $i++) {
+            if ($Gpios[$i] -eq -1) {
+                continue
+            }
+            $fault = Get-PinFault $Board $Network $i $Gpios[$i] $null
+            if ($fault -ne '') {
+                return "invalid $($PinFields[$i].Role) pin: $(PinText $Labels[$i] $Gpios[$i]) $fault"
             }
         }
+        $lanBus = Get-BusLines $Board $Gpios
         for ($i = 6; $i -lt 11; $i++) {
-            foreach ($b in $bus) {
-                if ($Gpios[$i] -ne -1 -and $b[1] -eq $Gpios[$i] -and $b[0] -ne $lines[$i - 6]) {
-                    return "invalid $($roles[$i]) pin: $(PinText $Labels[$i] $Gpios[$i]) is the W5500 bus's $($b[0])"
+            if ($Gpios[$i] -eq -1) {
+                continue
+            }
+            foreach ($line in @($lanBus.Keys)) {
+                if ($lanBus[$line] -eq $Gpios[$i] -and $line -ne $PinFields[$i].Line) {
+                    return "invalid $($PinFields[$i].Role) pin: $(PinText $Labels[$i] $Gpios[$i]) is the W5500 bus's $line"
                 }
             }
         }
     }
+    $bus = Get-BusLines $Board $Gpios
     for ($i = 0; $i -lt 6; $i++) {
+        $role = $PinFields[$i].Role
         if ($Gpios[$i] -eq -1) {
+            if ($PinFields[$i].Required) {
+                return "invalid $role pin: Disabled, but the unit needs a $role pin"
+            }
             continue
         }
-        foreach ($b in $bus) {
-            if ($b[1] -eq $Gpios[$i]) {
-                return "invalid $($roles[$i]) pin: $(PinText $Labels[$i] $Gpios[$i]) is the W5500 bus's $($b[0])"
-            }
+        $fault = Get-PinFault $Board $Network $i $Gpios[$i] $bus
+        if ($fault -ne '') {
+            return "invalid $role pin: $(PinText $Labels[$i] $Gpios[$i]) $fault"
         }
-        if ($i -eq 2 -and $NoPullUp[$Board] -contains $Gpios[$i]) {
-            return "invalid setup pin: $(PinText $Labels[$i] $Gpios[$i]) has no pull-up for the setup button"
+    }
+    for ($i = 0; $i -lt 6; $i++) {
+        for ($j = 0; $j -lt $i; $j++) {
+            if ($Gpios[$i] -ne -1 -and $Gpios[$i] -eq $Gpios[$j]) {
+                return "invalid $($PinFields[$i].Role) pin: $(PinText $Labels[$i] $Gpios[$i]) is the $($PinFields[$j].Role) pin too"
+            }
         }
     }
     return ''

@@ -1,17 +1,18 @@
-// The console script's copy of the board facts (default pins per board and
-// network mode, the W5500 bus lines, the setup pins without pull-up) held to
-// the desktop tool's table: board-facts-table prints that table's defaults
-// and its verdict for every unit function on GPIO 0 to 39, board and mode;
-// the script's tables must give the same. (PowerShell itself does not run
-// here: the script's data is read from its syntax tree.)
+// The console script's pin rules held to the desktop tool's: board-facts-table
+// prints the tool's table (default pins, the pin fields, the words for no
+// pin, the verdict of every pin field on GPIO 0 to 39 per board and network
+// mode, and the worker's message for many pin sets), and the script's own
+// functions, run on its syntax tree (ps_eval.mjs, as PowerShell does not
+// run here), must give the same: the same pins refused for the same reason,
+// the same message for every pin set, accepted sets accepted.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { before, test } from 'node:test';
 
-import { assignmentValue, hashEntries, parse, repoDir, scriptPath, scriptStatements, readText, valueOf, walk }
-  from './powershell.mjs';
+import { assignmentValue, hashEntries, parse, repoDir, scriptPath, scriptStatements, readText } from './powershell.mjs';
+import { PsScript } from './ps_eval.mjs';
 
 const tablePath = process.env.TALLYBOX_BOARD_FACTS_TABLE || path.join(repoDir, 'build/native/bin/board-facts-table');
 const pinKeys = ['RelayPin', 'CoinPin', 'SetupPin', 'InsertLedPin', 'PowerLedPin', 'BillPin',
@@ -19,26 +20,15 @@ const pinKeys = ['RelayPin', 'CoinPin', 'SetupPin', 'InsertLedPin', 'PowerLedPin
 
 let tree;
 let table;
+let ps;
 
 before(async () => {
   tree = await parse(readText(scriptPath));
   assert.ok(existsSync(tablePath), `${tablePath} is built by the native tree (target board_facts_table)`);
-  table = JSON.parse(execFileSync(tablePath, { encoding: 'utf8' }));
+  table = JSON.parse(execFileSync(tablePath, { encoding: 'utf8', maxBuffer: 64 << 20 }));
+  ps = new PsScript(tree);
+  ps.define('$NoPinWords', '$BoardPins', '$PinFields', '$PinProblemText');
 });
-
-// The @{...} value of the entry named key inside a hash literal node.
-function entryValue(hashNode, key) {
-  const entry = [...walk(hashNode)].find((d) => d.type === 'hash_entry'
-    && d.namedChildren.find((c) => c.type === 'key_expression').text.trim() === key);
-  assert.ok(entry, key);
-  return entry.namedChildren.find((c) => c.type === 'pipeline');
-}
-
-function scriptTable(variable) {
-  const node = scriptStatements(tree).map((s) => assignmentValue(s, variable)).find(Boolean);
-  assert.ok(node, variable);
-  return node;
-}
 
 // The board blocks' $pins with $lanDefaults applied for the W5500.
 function scriptDefaults() {
@@ -59,48 +49,52 @@ function scriptDefaults() {
   return out;
 }
 
-// The script's PinToGpio for the labels the defaults use (D labels through
-// its table, GPIO names, Disabled).
-function gpioOf(label, board, dTable) {
-  const p = label.toUpperCase().replace(/\s/g, '');
-  if (p === 'DISABLED') return -1;
-  if (p.startsWith('GPIO')) return Number(p.slice(4));
-  const n = Number(p.slice(1));
-  return board === 'esp8266' && dTable[n] !== undefined ? Number(dTable[n]) : n;
-}
+const gpios = (labels, board) => labels.map((l) => ps.call('PinToGpio', l, board));
 
 test('the script starts each board and network mode on the table\'s default pins', () => {
   assert.deepEqual(scriptDefaults(), table.defaults);
 });
 
-test('the script refuses unit pins where the table does: W5500 bus lines and setup buttons without pull-up', () => {
-  const fixedBus = scriptTable('$FixedBus');
-  const noPullUp = scriptTable('$NoPullUp');
-  const defaults = scriptDefaults();
-  const dTable = Object.fromEntries(hashEntries(scriptTable('$dLabels')));
-  const fixedOf = {};
-  const noPullOf = {};
-  for (const board of ['esp8266', 'esp32']) {
-    fixedOf[board] = [...hashEntries(entryValue(fixedBus, board)).entries()].map(([k, v]) => [k, Number(v)]);
-    noPullOf[board] = valueOf(entryValue(noPullUp, board)).map(Number);
-  }
-  let compared = 0;
-  for (const row of table.verdicts) {
-    const lanPins = defaults[row.board].lan.slice(6).map((l) => gpioOf(l, row.board, dTable));
-    const [cs, sck, miso, mosi, rst] = lanPins;
-    let bus = [];
-    if (row.lan === 'w5500') {
-      const fixed = fixedOf[row.board];
-      bus = fixed.length ? fixed : [['SCK', sck], ['MISO', miso], ['MOSI', mosi]];
-      bus = [...bus, ['CS', cs], ['RST', rst]].filter(([, g]) => g !== -1);
+test('the script names, uses and requires the pin fields as the table does', () => {
+  const fields = ps.variable('$PinFields').map((f) => ({
+    role: f.get('Role'), use: f.get('Use'), required: f.get('Required'), line: f.get('Line'),
+  }));
+  assert.deepEqual(fields, table.fields);
+});
+
+test('the script takes the table\'s words for no pin, and only those', () => {
+  assert.deepEqual(ps.variable('$NoPinWords'), table.noPinWords);
+  for (const word of table.noPinWords) {
+    for (const typed of [word, ` ${word.toLowerCase()} `]) {
+      assert.equal(ps.call('PinToGpio', typed, 'esp8266'), -1, typed);
     }
-    const line = bus.find(([, g]) => g === row.gpio);
-    const noPull = noPullOf[row.board];
-    let use = 'usable';
-    if (line) use = `bus:${line[0]}`;
-    else if (row.field === 2 && noPull.includes(row.gpio)) use = 'no-pull-up';
-    assert.equal(use, row.use, `${row.board} ${row.lan} field ${row.field} GPIO${row.gpio}`);
+  }
+  assert.equal(ps.call('PinToGpio', '', 'esp32'), -1);
+  // A word near one of them is no word for no pin: it is read as a number.
+  assert.throws(() => ps.call('PinToGpio', 'DISABLEDX', 'esp8266'), /Cannot convert value "ISABLEDX"/);
+});
+
+test('each pin field on each GPIO is refused where the table refuses it, for the same reason', () => {
+  let compared = 0;
+  const bus = {};
+  for (const board of ['esp8266', 'esp32']) {
+    bus[board] = ps.call('Get-BusLines', board, gpios(table.defaults[board].lan, board));
+  }
+  for (const row of table.verdicts) {
+    const fault = ps.call('Get-PinFault', row.board, row.lan, row.field, row.gpio, bus[row.board]);
+    const want = row.use === 'usable' ? '' : table.problemTexts[row.board][row.use];
+    assert.equal(fault, want, `${row.board} ${row.lan} field ${row.field} GPIO${row.gpio}`);
     compared++;
   }
-  assert.equal(compared, 2 * 2 * 6 * 40);
+  assert.equal(compared, 2 * 2 * 11 * 40);
+});
+
+test('every pin set gets the worker\'s message from the script, or none where the worker takes it', () => {
+  let refused = 0;
+  for (const job of table.jobs) {
+    const message = ps.call('Get-PinProblem', job.board, job.lan, job.labels, gpios(job.labels, job.board));
+    assert.equal(message, job.message, `${job.board} ${job.lan} ${job.labels.join(' ')}`);
+    refused += job.message !== '';
+  }
+  assert.ok(refused > 0 && refused < table.jobs.length);
 });

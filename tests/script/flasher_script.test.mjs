@@ -9,6 +9,7 @@ import {
   assignedTo, assignmentValue, calls, commands, enclosingFunction, functions, guardingConditions, hashEntries,
   parse, payloadDir, readText, repoDir, scriptPath, scriptStatements, syntaxProblems, valueOf, walk,
 } from './powershell.mjs';
+import { PsScript } from './ps_eval.mjs';
 
 let tree;
 let source;
@@ -82,6 +83,10 @@ describe('functions', () => {
     'Test-IndexFile': ['$Name'],
     'Read-Default': ['$Prompt', '$Default'],
     PinToGpio: ['$Pin', '$Board'],
+    PinText: ['$Label', '$Gpio'],
+    'Get-BusLines': ['$Board', '$Gpios'],
+    'Get-PinFault': ['$Board', '$Network', '$Field', '$Gpio', '$Bus'],
+    'Get-PinProblem': ['$Board', '$Network', '$Labels', '$Gpios'],
     'Write-Config': ['$Board', '$Relay', '$Coin', '$Setup', '$InsertLed', '$PowerLed', '$Bill',
       '$Network', '$CS', '$SCK', '$MISO', '$MOSI', '$RST'],
   };
@@ -157,16 +162,27 @@ describe('functions', () => {
     for (const [arg, want] of cases) assert.equal(quote(arg), want, arg);
   });
 
-  test('PinToGpio knows the NodeMCU D-label table and the words for no pin', () => {
-    const table = assignmentValue(fn('PinToGpio').node, '$dLabels');
-    assert.ok(table, 'D-label table');
-    const entries = Object.fromEntries(hashEntries(table));
-    assert.deepEqual(entries, { 0: '16', 1: '5', 2: '4', 3: '0', 4: '2', 5: '14', 6: '12', 7: '13', 8: '15' });
-    const body = fn('PinToGpio').node.text;
-    for (const word of ["''", "'DISABLED'", "'NONE'", "'OFF'", "'-'"]) {
-      assert.ok(body.includes(`$p -eq ${word}`), `${word} means no pin`);
+  test('PinToGpio maps labels through the NodeMCU table on the ESP8266 only, and stops on what is no number', () => {
+    const ps = new PsScript(tree);
+    ps.define('$NoPinWords');
+    const cases = [
+      // label, ESP8266, ESP32 (null: the script stops with PowerShell's conversion error)
+      ['D5', 14, 5], ['d0', 16, 0], ['D8', 15, 8], ['D9', 9, 9], ['D05', 14, 5], ['D-1', -1, -1],
+      ['GPIO12', 12, 12], [' gpio 12 ', 12, 12], ['gpio\t12', 12, 12], ['12', 12, 12], ['+12', 12, 12],
+      ['GPIO-3', -3, -3], ['GPIO99', 99, 99], ['GPIO', 0, 0], ['D', 16, 0],
+      ['Disabled', -1, -1], [' disabled ', -1, -1], ['Off', -1, -1], ['none', -1, -1], ['-', -1, -1],
+      ['n/a', -1, -1], ['DISABLE', -1, -1], ['', -1, -1],
+      ['12abc', null, null], ['DX', null, null], ['abc', null, null],
+    ];
+    for (const [label, esp8266, esp32] of cases) {
+      for (const [board, want] of [['esp8266', esp8266], ['esp32', esp32]]) {
+        if (want === null) {
+          assert.throws(() => ps.call('PinToGpio', label, board), /Cannot convert value/, `${label} on ${board}`);
+        } else {
+          assert.equal(ps.call('PinToGpio', label, board), want, `${label} on ${board}`);
+        }
+      }
     }
-    assert.match(body, /\$Board -eq 'esp8266' -and \$dLabels\.ContainsKey\(\$n\)/);
   });
 });
 
