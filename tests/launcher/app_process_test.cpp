@@ -242,23 +242,32 @@ TEST_F(AppProcess, FailuresAfterTheLogIsOpenEndTheRunWithTheirText) {
     struct Case {
         const char* name;
         std::string script;
-        std::string relayPin;
+        PinField field;
+        std::string label;
         bool blockTools;
         std::string error;
         size_t toolCalls;
     };
     const Case cases[] = {
-        {"compile fails", "[compile]\nerr Error: compilation failed\nexit 1\n", "D5", false,
+        {"compile fails", "[compile]\nerr Error: compilation failed\nexit 1\n", PinField::Relay, "D5", false,
          "Compiling firmware failed: exit status 1", 3},
-        {"pin label unreadable", "[*]\nexit 0\n", "abc", false, "invalid relay pin: expected integer", 0},
-        {"pin the firmware would refuse", "[*]\nexit 0\n", "GPIO6", false,
+        {"pin label unreadable", "[*]\nexit 0\n", PinField::Relay, "abc", false,
+         "invalid relay pin: expected integer", 0},
+        // Pins the firmware refuses at boot: the unit would never run.
+        {"relay on a flash-chip pin", "[*]\nexit 0\n", PinField::Relay, "GPIO6", false,
          "invalid relay pin: GPIO6 is wired to the flash chip", 0},
-        {"upload fails with a large code", "[upload]\nexit 300\n", "D5", false, kUploadExit300, 4},
-        {"tools folder cannot be made", "[*]\nexit 0\n", "D5", true, "", 0},
+        {"relay and coin on one pin", "[*]\nexit 0\n", PinField::Coin, "D5", false,
+         "invalid coin pin: D5 (GPIO14) is the relay pin too", 0},
+        {"relay Disabled", "[*]\nexit 0\n", PinField::Relay, "Disabled", false,
+         "invalid relay pin: Disabled, but the unit needs a relay pin", 0},
+        {"coin on a GPIO the chip lacks", "[*]\nexit 0\n", PinField::Coin, "GPIO99", false,
+         "invalid coin pin: GPIO99 is not a GPIO of the ESP8266", 0},
+        {"upload fails with a large code", "[upload]\nexit 300\n", PinField::Relay, "D5", false, kUploadExit300, 4},
+        {"tools folder cannot be made", "[*]\nexit 0\n", PinField::Relay, "D5", true, "", 0},
     };
     for (const Case& c : cases) {
         FlashConfig cfg = jobRecord();
-        cfg.Pins[static_cast<size_t>(PinField::Relay)] = c.relayPin;
+        cfg.Pins[static_cast<size_t>(c.field)] = c.label;
         prepareJob(cfg, c.script);
         if (c.blockTools) {
             // A file where the tools folder must go: the tool is missing and

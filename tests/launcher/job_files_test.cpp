@@ -3,6 +3,7 @@
 #include "launcher/job_files.h"
 #include "platform/fs.h"
 #include "support/default_job.h"
+#include "support/source_path.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -236,6 +237,52 @@ TEST(JobCodec, JobFilesDecodeToTheJobAndEncodeToTheSameBytes) {
             EXPECT_EQ(encodeFlashConfig(configFromJob(back.value)), bytes);
         }
     }
+}
+
+// The job files the tests keep on disk (the job file target's corpus): each
+// that names a board and network mode decodes to a job that encodes to the
+// same record, and to the very bytes where the file is in the file form;
+// the others fail as an unknown board or network.
+TEST(JobCodec, TheTestsJobFilesKeepTheirBytesThroughTheTypedJob) {
+    const std::string dir = sourcePath("tests/fuzz/corpus/job_file");
+    Result<std::vector<DirEntry>> seeds = listDir(dir);
+    ASSERT_FALSE(seeds.err) << seeds.err.text();
+    int typed = 0, inFileForm = 0;
+    for (const DirEntry& seed : seeds.value) {
+        SCOPED_TRACE(seed.name);
+        Result<std::string> bytes = readFile(dir + "/" + seed.name);
+        ASSERT_FALSE(bytes.err);
+        Result<FlashConfig> record = decodeFlashConfig(bytes.value);
+        if (record.err) continue;
+        Result<FlashJob> job = jobFromConfig(record.value, "C:\\Users\\op\\AppData\\Local");
+        if (!boardFromJobText(record.value.Board)) {
+            EXPECT_EQ(job.err.text(), "unknown board: '" + record.value.Board + "'");
+            continue;
+        }
+        if (!networkFromJobText(record.value.LAN)) {
+            EXPECT_EQ(job.err.text(), "unknown network: '" + record.value.LAN + "'");
+            continue;
+        }
+        ASSERT_FALSE(job.err) << job.err.text();
+        typed++;
+        const std::string encoded = encodeFlashConfig(configFromJob(job.value));
+        EXPECT_EQ(encoded, encodeFlashConfig(record.value));
+        if (bytes.value == encodeFlashConfig(record.value)) {
+            inFileForm++;
+            EXPECT_EQ(encoded, bytes.value);
+        }
+        Result<FlashConfig> again = decodeFlashConfig(encoded);
+        ASSERT_FALSE(again.err);
+        Result<FlashJob> back = jobFromConfig(again.value, "C:\\Users\\op\\AppData\\Local");
+        ASSERT_FALSE(back.err);
+        EXPECT_EQ(back.value.board, job.value.board);
+        EXPECT_EQ(back.value.network, job.value.network);
+        EXPECT_EQ(back.value.port, job.value.port);
+        EXPECT_EQ(back.value.pins, job.value.pins);
+        EXPECT_EQ(back.value.workspace.dir, job.value.workspace.dir);
+    }
+    EXPECT_GE(typed, 2);
+    EXPECT_GE(inFileForm, 1);
 }
 
 TEST(JobCodec, BoardAndNetworkTextsAreExact) {

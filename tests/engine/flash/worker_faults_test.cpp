@@ -164,8 +164,8 @@ TEST_F(WorkerFaults, DiskFillingUpEndsTheRunAsDocumented) {
         }
         return blocks;
     };
-    const std::string sketch = "firmware/Korva_Tallybox_NodeMCU/Korva_Tallybox_NodeMCU.ino";
-    const std::string header = "firmware/Korva_Tallybox_NodeMCU/config_generated.h";
+    const std::string& sketch = kSketchFile;
+    const std::string& header = kSketchHeader;
     constexpr size_t kLogRoom = 4;  // blocks left for the log in the last case
 
     struct Case {
