@@ -161,29 +161,20 @@ class BoardTableEndpoint : public OnlineUnitTest {};
 
 TEST_F(BoardTableEndpoint, RefusesEachKindOfPinWithItsReason) {
     const Pins compiled = compiledPins();
-    int kinds = 0;
-    for (PinProblem kind : refused::kKinds) {
-        std::optional<refused::Pin> pin = refused::firstRefused(kind);
-        if (!pin) continue;
-        kinds++;
-        SCOPED_TRACE(refused::where(*pin));
-        const std::string key = kKeys[pin->field];
+    const std::vector<refused::Pin> pins = refused::firstRefusedOfEachKind();
+    for (const refused::Pin& pin : pins) {
+        SCOPED_TRACE(refused::where(pin));
         auto flashBefore = fake::flash();
-        auto r = apply("\"" + key + "\":\"GPIO" + std::to_string(pin->gpio) + "\"");
+        auto r = apply("\"" + std::string(kKeys[pin.field]) + "\":\"GPIO" + std::to_string(pin.gpio) + "\"");
         EXPECT_EQ(r.code, 400);
-        // Outputs on input-only pins keep the message main units know.
-        const std::string message = kind == PinProblem::InputOnly
-                                        ? std::string("output pin cannot use input-only GPIO")
-                                        : key + " pin cannot use GPIO" + std::to_string(pin->gpio) + ": " +
-                                              boardRefusesPin(static_cast<int>(pin->field), pin->gpio);
-        EXPECT_EQ(r.body, errorBody(message));
+        EXPECT_EQ(r.body, errorBody(refused::sketchMessage(pin)));
         EXPECT_EQ(currentPins(), compiled);
         EXPECT_EQ(fake::flash(), flashBefore);
     }
     // Every build has unusable GPIOs, flash pins and a setup pin without
     // pull-up; the ESP32 its input-only pins, the ESP8266 its GPIO16 without
     // interrupt, the LAN builds their bus.
-    EXPECT_EQ(kinds, 4 + (kLanBuild ? 1 : 0));
+    EXPECT_EQ(pins.size(), 4u + (kLanBuild ? 1 : 0));
 }
 
 // A stored block (an older firmware's, or one written before the W5500 was

@@ -7,8 +7,6 @@
 //
 // The header's pins are the pin variables' values before setup() runs; a
 // boot here sets them as a header with those KORVA_ pins would.
-#include <optional>
-
 #include "refused_pins.h"
 
 namespace {
@@ -106,28 +104,20 @@ TEST_F(BootPins, TheFaultsTheFlasherOnceLetThroughHoldTheUnitStill) {
 // For each kind of pin the flasher refuses in this build, the first such
 // pin in the compiled-in set.
 TEST_F(BootPins, EachKindOfRefusedPinHoldsTheUnitStill) {
-    const Pins c = compiledPins();
-    int kinds = 0;
-    for (PinProblem kind : refused::kKinds) {
-        std::optional<refused::Pin> pin = refused::firstRefused(kind);
-        if (!pin) continue;
-        kinds++;
-        SCOPED_TRACE(refused::where(*pin));
-        Pins pins = c;
+    const std::vector<refused::Pin> refusedPins = refused::firstRefusedOfEachKind();
+    for (const refused::Pin& pin : refusedPins) {
+        SCOPED_TRACE(refused::where(pin));
+        Pins pins = compiledPins();
         int* slot[] = {&pins.relay, &pins.coin, &pins.setup, &pins.insertLed, &pins.powerLed, &pins.bill};
-        *slot[pin->field] = pin->gpio;
+        *slot[pin.field] = pin.gpio;
         bootCompiledWith(pins);
-        const std::string key = refused::kKeys[pin->field];
-        const std::string gpio = std::to_string(pin->gpio);
-        const std::string why = kind == PinProblem::InputOnly
-                                    ? "output pin cannot use input-only GPIO"
-                                    : key + " pin cannot use GPIO" + gpio + ": " +
-                                          boardRefusesPin(static_cast<int>(pin->field), pin->gpio);
-        EXPECT_EQ(refusalLines(), std::vector<std::string>{kRefused + key + "=GPIO" + gpio + " (" + why + ")" + kHeld});
+        EXPECT_EQ(refusalLines(), std::vector<std::string>{kRefused + refused::kKeys[pin.field] + "=GPIO" +
+                                                           std::to_string(pin.gpio) + " (" +
+                                                           refused::sketchMessage(pin) + ")" + kHeld});
         expectHeldStill(pins, relayUsable(pins.relay));
-        EXPECT_EQ(relayUsable(pins.relay), pin->field != 0) << "the relay is driven off unless its own pin is refused";
+        EXPECT_EQ(relayUsable(pins.relay), pin.field != 0) << "the relay is driven off unless its own pin is refused";
     }
-    EXPECT_EQ(kinds, 4 + (kLanBuild ? 1 : 0));
+    EXPECT_EQ(refusedPins.size(), 4u + (kLanBuild ? 1 : 0));
 }
 
 TEST_F(BootPins, ARefusedUnitStaysRefusedOnEveryBoot) {

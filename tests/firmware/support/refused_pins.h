@@ -2,8 +2,8 @@
 // pins its rules refuse, for the tests that hold the sketch to them.
 #pragma once
 
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "bench.h"
 #include "engine/firmware/pin_rules.h"
@@ -37,20 +37,39 @@ inline PinGpios headerPins() {
 }
 
 struct Pin {
+    PinProblem kind;
     size_t field;
     int gpio;
 };
 
-// The first unit function and GPIO (in table order) the flasher refuses for
-// this kind of problem in this build; none when the build has no such pin.
-inline std::optional<Pin> firstRefused(PinProblem kind) {
+// For each kind of problem this build has, the first unit function and GPIO
+// (in table order) the flasher refuses for it.
+inline std::vector<Pin> firstRefusedOfEachKind() {
     const PinGpios lan = headerPins();
-    for (size_t field = 0; field < kUnitPinCount; ++field)
-        for (int gpio = 0; gpio <= 39; ++gpio)
-            if (pinVerdict(kBoard, kNetwork, pinFieldAt(field), gpio, lan).problem == kind) return Pin{field, gpio};
-    return std::nullopt;
+    std::vector<Pin> found;
+    for (PinProblem kind : kKinds) {
+        bool seen = false;
+        for (size_t field = 0; field < kUnitPinCount && !seen; ++field)
+            for (int gpio = 0; gpio <= 39 && !seen; ++gpio)
+                if (pinVerdict(kBoard, kNetwork, pinFieldAt(field), gpio, lan).problem == kind) {
+                    found.push_back({kind, field, gpio});
+                    seen = true;
+                }
+    }
+    return found;
 }
 
-inline std::string where(const Pin& pin) { return std::string(kKeys[pin.field]) + " on GPIO" + std::to_string(pin.gpio); }
+// What the sketch's validation says of a set with this one refused pin:
+// the per-pin reason, but for outputs on input-only pins the message main
+// units know.
+inline std::string sketchMessage(const Pin& pin) {
+    if (pin.kind == PinProblem::InputOnly) return "output pin cannot use input-only GPIO";
+    return std::string(kKeys[pin.field]) + " pin cannot use GPIO" + std::to_string(pin.gpio) + ": " +
+           boardRefusesPin(static_cast<int>(pin.field), pin.gpio);
+}
+
+inline std::string where(const Pin& pin) {
+    return std::string(kKeys[pin.field]) + " on GPIO" + std::to_string(pin.gpio);
+}
 
 }  // namespace refused
