@@ -9,6 +9,7 @@
 #include "engine/toolchain/runner.h"
 #include "engine/toolchain/settings.h"
 #include "engine/toolchain/tool_folders.h"
+#include "engine/toolchain/toolset.h"
 #include "launcher/workspace.h"
 #include "platform/console.h"
 #include "platform/fs.h"
@@ -27,9 +28,9 @@ std::vector<ToolStep> kitSteps(const std::string& choice, const std::string& ind
         const BoardFacts& facts = boardFacts(board);
         steps.push_back({ToolStepKind::CoreDownload,
                          std::string("Downloading ") + facts.name + " core",
-                         {"core", "download", facts.core, "--additional-urls", indexList}});
+                         {"core", "download", pinnedCoreRef(board), "--additional-urls", indexList}});
     }
-    steps.push_back({ToolStepKind::LibraryDownload, "Downloading Ethernet library", {"lib", "download", "Ethernet"}});
+    steps.push_back({ToolStepKind::LibraryDownload, "Downloading Ethernet library", {"lib", "download", pinnedLibraryRef()}});
     return steps;
 }
 

@@ -3,6 +3,7 @@
 #include "engine/firmware/config_header.h"
 #include "engine/flash/flash_steps.h"
 #include "engine/flash/offline_steps.h"
+#include "engine/flash/pinned_install.h"
 #include "engine/image_cache/cached_build.h"
 #include "engine/toolchain/kit.h"
 #include "engine/toolchain/provision.h"
@@ -28,6 +29,7 @@ Error flashSteps(const FlashJob& job, OutFile& logf, const LogSink& log, const S
     CachedBuild build(job, log, status);
     for (ToolStep step : toolSteps(job, boardIndexList())) {
         if (!build.shouldRun(step)) continue;
+        if (std::string note = pinnedReplacementNote(job, step); !note.empty()) log(note);
         Error err = runCmd(logf, log, status, step, cli.value, env);
         if (Error verdict = offline.judge(step, err, log)) return verdict;
         if (err) continue;  // a failed index update, which the rule let pass

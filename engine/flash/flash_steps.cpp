@@ -1,5 +1,7 @@
 #include "engine/flash/flash_steps.h"
 
+#include "engine/toolchain/toolset.h"
+
 const std::vector<std::string> kUploadFailureMarkers = {"A fatal esptool.py error occurred",
                                                         "A fatal error occurred"};
 
@@ -12,9 +14,9 @@ std::vector<ToolStep> toolSteps(const FlashJob& job, const std::string& indexLis
                      {"core", "update-index", "--additional-urls", indexList}});
     steps.push_back({ToolStepKind::CoreInstall,
                      "Installing board core",
-                     {"core", "install", board.core, "--additional-urls", indexList}});
+                     {"core", "install", pinnedCoreRef(job.board), "--additional-urls", indexList}});
     if (job.network == Network::W5500)
-        steps.push_back({ToolStepKind::LibraryInstall, "Installing Ethernet library", {"lib", "install", "Ethernet"}});
+        steps.push_back({ToolStepKind::LibraryInstall, "Installing Ethernet library", {"lib", "install", pinnedLibraryRef()}});
     steps.push_back({ToolStepKind::Compile,
                      "Compiling firmware",
                      {"compile", "--fqbn", board.fqbn, sketch, "--additional-urls", indexList}});

@@ -24,9 +24,9 @@ const std::vector<Item>& items() {
         {"esp8266:esp8266", "package_esp8266com_index.json", "3.1.2",
          {"esp8266-3.1.2.zip", "x86_64-w64-mingw32.xtensa-lx106-elf-e5f9fec.220621.zip"},
          {"packages", "esp8266", "hardware", "esp8266", "3.1.2", "platform.txt"}},
-        {"esp32:esp32", "package_esp32_index.json", "3.0.7",
-         {"esp32-3.0.7.zip", "xtensa-esp-elf-13.2.0_20240530-x86_64-w64-mingw32.zip"},
-         {"packages", "esp32", "hardware", "esp32", "3.0.7", "platform.txt"}},
+        {"esp32:esp32", "package_esp32_index.json", "3.3.0",
+         {"esp32-3.3.0.zip", "xtensa-esp-elf-14.2.0_20241119-x86_64-w64-mingw32.zip"},
+         {"packages", "esp32", "hardware", "esp32", "3.3.0", "platform.txt"}},
         {"Ethernet", "library_index.json", "2.0.2", {"Ethernet-2.0.2.zip"},
          {"libraries", "Ethernet", "library.properties"}},
     };
@@ -193,7 +193,7 @@ int runModel(const std::vector<std::string>& args) {
     if (is("core", "update-index")) return updateIndex(f, args);
     if ((is("core", "install") || is("core", "download") || is("lib", "install") || is("lib", "download")) &&
         args.size() >= 3)
-        return fetchItem(f, args[2], args[1] == "install");
+        return fetchItem(f, args[2].substr(0, args[2].find('@')), args[1] == "install");
     if (!args.empty() && args[0] == "compile") return compile(f, args);
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "engine/firmware/config_header.h"
 #include "engine/firmware/pin_rules.h"
 #include "engine/toolchain/settings.h"
+#include "engine/toolchain/toolset.h"
 #include "launcher/job_files.h"
 #include "launcher/workspace.h"
 #include "platform/fs.h"
@@ -115,7 +116,7 @@ TEST_F(AppProcess, WorkerFlashesAJobEndToEnd) {
     const std::string index = boardIndexList();
     const std::vector<std::vector<std::string>> expectedCalls = {
         {"core", "update-index", "--additional-urls", index},
-        {"core", "install", "esp8266:esp8266", "--additional-urls", index},
+        {"core", "install", pinnedCoreRef(Board::Esp8266), "--additional-urls", index},
         {"compile", "--fqbn", "esp8266:esp8266:nodemcuv2", fwDir, "--additional-urls", index},
         {"upload", "-p", "COM7", "--fqbn", "esp8266:esp8266:nodemcuv2", fwDir, "--additional-urls", index},
     };
@@ -170,13 +171,12 @@ TEST_F(AppProcess, BoardAndNetworkChooseTheSteps) {
         Board board;
         Network network;
         std::string port;
-        std::string core, fqbn;
+        std::string fqbn;
         bool ethernetStep;
     };
     const Case cases[] = {
-        {"esp32 with w5500", Board::Esp32, Network::W5500, "COM3", "esp32:esp32", "esp32:esp32:esp32", true},
-        {"esp8266, empty port", Board::Esp8266, Network::WiFi, "", "esp8266:esp8266", "esp8266:esp8266:nodemcuv2",
-         false},
+        {"esp32 with w5500", Board::Esp32, Network::W5500, "COM3", "esp32:esp32:esp32", true},
+        {"esp8266, empty port", Board::Esp8266, Network::WiFi, "", "esp8266:esp8266:nodemcuv2", false},
     };
     const std::string index = boardIndexList();
     for (const Case& c : cases) {
@@ -185,9 +185,9 @@ TEST_F(AppProcess, BoardAndNetworkChooseTheSteps) {
         ASSERT_EQ(runWorker(), 0u) << c.name;
         std::vector<std::vector<std::string>> expected = {
             {"core", "update-index", "--additional-urls", index},
-            {"core", "install", c.core, "--additional-urls", index},
+            {"core", "install", pinnedCoreRef(c.board), "--additional-urls", index},
         };
-        if (c.ethernetStep) expected.push_back({"lib", "install", "Ethernet"});
+        if (c.ethernetStep) expected.push_back({"lib", "install", pinnedLibraryRef()});
         expected.push_back({"compile", "--fqbn", c.fqbn, fwDir, "--additional-urls", index});
         expected.push_back({"upload", "-p", c.port, "--fqbn", c.fqbn, fwDir, "--additional-urls", index});
         EXPECT_EQ(toolCalls(), expected) << c.name;

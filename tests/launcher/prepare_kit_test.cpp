@@ -70,9 +70,9 @@ protected:
 TEST_F(PrepareKit, DownloadsTheChosenCoresAndTheLibraryIntoTheKit) {
     const std::string list = boardIndexList();
     const std::vector<std::string> index = {"core", "update-index", "--additional-urls", list};
-    const std::vector<std::string> esp8266 = {"core", "download", "esp8266:esp8266", "--additional-urls", list};
-    const std::vector<std::string> esp32 = {"core", "download", "esp32:esp32", "--additional-urls", list};
-    const std::vector<std::string> ethernet = {"lib", "download", "Ethernet"};
+    const std::vector<std::string> esp8266 = {"core", "download", "esp8266:esp8266@3.1.2", "--additional-urls", list};
+    const std::vector<std::string> esp32 = {"core", "download", "esp32:esp32@3.3.0", "--additional-urls", list};
+    const std::vector<std::string> ethernet = {"lib", "download", "Ethernet@2.0.2"};
     struct Case {
         std::string choice;
         bool online;
@@ -134,7 +134,7 @@ TEST_F(PrepareKit, DownloadsTheChosenCoresAndTheLibraryIntoTheKit) {
         if (!ready) continue;
         EXPECT_NE(run.out.find("Kit: "), std::string::npos) << run.out;
         EXPECT_EQ(pathExists(joinPath({kit, "packages", "esp8266-3.1.2.zip"})), c.choice != "esp32");
-        EXPECT_EQ(pathExists(joinPath({kit, "packages", "esp32-3.0.7.zip"})), c.choice != "esp8266");
+        EXPECT_EQ(pathExists(joinPath({kit, "packages", "esp32-3.3.0.zip"})), c.choice != "esp8266");
         EXPECT_TRUE(pathExists(joinPath({kit, "libraries", "Ethernet-2.0.2.zip"})));
         for (const char* file : {"package_index.json", "library_index.json"})
             EXPECT_TRUE(pathExists(joinPath({kit, "index", file}))) << file;

@@ -112,9 +112,9 @@ TEST_F(OfflineFlash, TheToolWorksInTheProgramsOwnShortFoldersWhereverTheProgramS
     EXPECT_LE(user.size(), limit);
     // What the tool installed went there, and its archives into the kit
     // beside copies of the index files.
-    EXPECT_TRUE(pathExists(joinPath({data, "packages", "esp32", "hardware", "esp32", "3.0.7", "platform.txt"})));
+    EXPECT_TRUE(pathExists(joinPath({data, "packages", "esp32", "hardware", "esp32", "3.3.0", "platform.txt"})));
     EXPECT_TRUE(pathExists(joinPath({user, "libraries", "Ethernet", "library.properties"})));
-    EXPECT_TRUE(pathExists(joinPath({kit, "packages", "esp32-3.0.7.zip"})));
+    EXPECT_TRUE(pathExists(joinPath({kit, "packages", "esp32-3.3.0.zip"})));
     EXPECT_TRUE(pathExists(joinPath({kit, "libraries", "Ethernet-2.0.2.zip"})));
     for (const char* index : {"package_index.json", "package_esp32_index.json", "library_index.json"})
         EXPECT_EQ(readFile(joinPath({kit, "index", index})).value, readFile(joinPath({data, index})).value) << index;
