@@ -13,8 +13,13 @@
 std::string defaultExtractDir();
 
 // Every path of the workspace at defaultExtractDir(), the tool's folders
-// under the user's local application data.
+// under the user's local application data or the ASCII root.
 Workspace defaultWorkspace();
+
+// The tool's folders on this PC for the workspace at dir: the user's local
+// application data, its 8.3 form, the shared program data folder and the
+// temporary folder, as the system names them, put to chooseToolRoot.
+ToolFolders toolFoldersOnThisPc(const std::string& dir);
 
 // Unpacks the whole embedded tree into defaultExtractDir(). value holds the
 // workspace directory whether or not err is set.

@@ -23,6 +23,8 @@ Error flashSteps(const FlashJob& job, OutFile& logf, const LogSink& log, const S
     if (Error err = writeFirmwareConfig(ws.configHeader, job.board, job.network, job.pins)) return err;
     Result<std::string> cli = ensureArduinoCLI(ws, log);
     if (cli.err) return cli.err;
+    if (!ws.toolFolders.rootReason.empty()) log(ws.toolFolders.rootReason);
+    if (Error err = prepareToolFolders(ws.toolFolders, ws.sketchDir)) return err;
     const std::vector<EnvVar> env = toolEnvironment(ws.toolFolders);
     if (Error err = seedIndexFromKit(ws.toolFolders, log)) log("The kit's board index could not be used: " + err.text());
     OfflineRule offline(job.board);

@@ -7,7 +7,15 @@ const std::vector<std::string> kUploadFailureMarkers = {"A fatal esptool.py erro
 
 std::vector<ToolStep> toolSteps(const FlashJob& job, const std::string& indexList) {
     const BoardFacts& board = boardFacts(job.board);
-    const std::string& sketch = job.workspace.sketchDir;
+    // Below the ASCII root the compile reads a copy of the sketch and builds
+    // in the root's build folder, which the upload then takes the image from.
+    const ToolFolders& folders = job.workspace.toolFolders;
+    const std::string& sketch = folders.sketchCopy.empty() ? job.workspace.sketchDir : folders.sketchCopy;
+    std::vector<std::string> buildPath, inputDir;
+    if (!folders.buildPath.empty()) {
+        buildPath = {"--build-path", folders.buildPath};
+        inputDir = {"--input-dir", folders.buildPath};
+    }
     std::vector<ToolStep> steps;
     steps.push_back({ToolStepKind::IndexUpdate,
                      "Preparing Arduino core",
@@ -17,12 +25,14 @@ std::vector<ToolStep> toolSteps(const FlashJob& job, const std::string& indexLis
                      {"core", "install", pinnedCoreRef(job.board), "--additional-urls", indexList}});
     if (job.network == Network::W5500)
         steps.push_back({ToolStepKind::LibraryInstall, "Installing Ethernet library", {"lib", "install", pinnedLibraryRef()}});
-    steps.push_back({ToolStepKind::Compile,
-                     "Compiling firmware",
-                     {"compile", "--fqbn", board.fqbn, sketch, "--additional-urls", indexList}});
-    steps.push_back({ToolStepKind::Upload,
-                     "Uploading firmware",
-                     {"upload", "-p", job.port, "--fqbn", board.fqbn, sketch, "--additional-urls", indexList},
-                     kUploadFailureMarkers});
+    ToolStep compile{ToolStepKind::Compile, "Compiling firmware", {"compile", "--fqbn", board.fqbn}};
+    compile.args.insert(compile.args.end(), buildPath.begin(), buildPath.end());
+    compile.args.insert(compile.args.end(), {sketch, "--additional-urls", indexList});
+    steps.push_back(compile);
+    ToolStep upload{ToolStepKind::Upload, "Uploading firmware", {"upload", "-p", job.port, "--fqbn", board.fqbn},
+                    kUploadFailureMarkers};
+    upload.args.insert(upload.args.end(), inputDir.begin(), inputDir.end());
+    upload.args.insert(upload.args.end(), {sketch, "--additional-urls", indexList});
+    steps.push_back(upload);
     return steps;
 }

@@ -9,9 +9,15 @@
 namespace {
 
 // Inserts the option and its value after the "--fqbn" option's value, so
-// that the sketch folder stays the last positional argument.
+// that the sketch folder stays the last positional argument; an option the
+// step has already gets the value instead.
 void addOption(ToolStep& step, const std::string& option, const std::string& value) {
     std::vector<std::string>& args = step.args;
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] != option) continue;
+        args[i + 1] = value;
+        return;
+    }
     size_t at = 1;
     for (size_t i = 0; i + 1 < args.size(); ++i)
         if (args[i] == "--fqbn") at = i + 2;
