@@ -82,7 +82,7 @@ Error fillKit(const std::vector<Board>& boards, const Workspace& ws, const std::
         consoleLine(step.label + "...");
         if (Error err = runCmd(logf, log, noStatus, step, cli, env)) return err;
     }
-    if (Error err = keepIndexInKit(f)) return Error::wrap("keeping the index in the kit: ", err);
+    if (Error err = keepIndexInKit(f, pinnedReleases())) return Error::wrap("keeping the index in the kit: ", err);
     removeTree(scratch);
     for (const std::string& file : neededIndexFiles(toolSettings()))
         if (!pathExists(joinPath({kitIndexDir(f), file}))) return Error("the kit lacks the index file " + file);

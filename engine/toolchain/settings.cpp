@@ -41,3 +41,7 @@ const ToolSettings& toolSettings() {
 }
 
 std::string boardIndexList() { return toolSettings().esp8266IndexUrl + "," + toolSettings().esp32IndexUrl; }
+
+const std::string& boardIndexUrl(Board board) {
+    return board == Board::Esp32 ? toolSettings().esp32IndexUrl : toolSettings().esp8266IndexUrl;
+}

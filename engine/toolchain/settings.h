@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "engine/firmware/boards.h"
+
 struct ToolSettings {
     // The Windows 64-bit zip of the pinned release (toolset.h), taken from the
     // checksum base as "arduino-cli_<version>_Windows_64bit.zip"; an address
@@ -26,3 +28,6 @@ const ToolSettings& toolSettings();
 
 // The two board-package index addresses joined by one comma.
 std::string boardIndexList();
+
+// The index address the board's core comes from.
+const std::string& boardIndexUrl(Board board);

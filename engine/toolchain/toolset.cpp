@@ -1,5 +1,7 @@
 #include "engine/toolchain/toolset.h"
 
+#include "engine/toolchain/settings.h"
+
 // The ESP32 core is a 3.3 release: esptool 5 (its decimal progress) and the
 // ESP-IDF 5.5 base. The tool's version is the one whose behaviour the kit
 // and its proof are written against.
@@ -24,3 +26,19 @@ std::string pinnedCoreRef(Board board) {
 }
 
 std::string pinnedLibraryRef() { return std::string(kToolset.library) + "@" + kToolset.libraryVersion; }
+
+PinnedRelease pinnedCoreRelease(Board board) {
+    const std::string core = boardFacts(board).core;
+    const size_t colon = core.find(':');
+    const std::string& url = boardIndexUrl(board);
+    return {url.substr(url.rfind('/') + 1), core.substr(0, colon), core.substr(colon + 1), pinnedCoreVersion(board)};
+}
+
+PinnedRelease pinnedLibraryRelease() { return {"library_index.json", "", kToolset.library, kToolset.libraryVersion}; }
+
+std::vector<PinnedRelease> pinnedReleases() {
+    std::vector<PinnedRelease> all;
+    for (Board board : kBoards) all.push_back(pinnedCoreRelease(board));
+    all.push_back(pinnedLibraryRelease());
+    return all;
+}

@@ -8,8 +8,10 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "engine/firmware/boards.h"
+#include "engine/toolchain/package_index.h"
 
 struct PinnedCore {
     Board board;
@@ -31,3 +33,11 @@ const char* pinnedCoreVersion(Board board);
 std::string pinnedCoreRef(Board board);
 // "Ethernet@2.0.2"
 std::string pinnedLibraryRef();
+
+// The pinned core of the board as a release of the package index it comes
+// from (the data folder's copy of the board's index address).
+PinnedRelease pinnedCoreRelease(Board board);
+// The pinned library as a release of library_index.json.
+PinnedRelease pinnedLibraryRelease();
+// Every pinned release: both cores, then the library.
+std::vector<PinnedRelease> pinnedReleases();

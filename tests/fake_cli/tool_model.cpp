@@ -131,7 +131,7 @@ private:
     static std::string indexLabel(const FakeIndex& i) { return "Downloading index: " + i.url.substr(i.url.rfind('/') + 1); }
 
     void startUp();
-    int updateIndex();
+    int updateIndex(bool libraries);
     int core(bool install);
     int library(bool install);
     int compile();
@@ -252,9 +252,10 @@ void Tool::startUp() {
     }
 }
 
-int Tool::updateIndex() {
-    std::vector<FakeIndex> indexes = {fakeIndexes()[0]};
-    for (const FakeIndex& i : additionalIndexes()) indexes.push_back(i);
+int Tool::updateIndex(bool libraries) {
+    std::vector<FakeIndex> indexes = {fakeIndexes()[libraries ? 1 : 0]};
+    if (!libraries)
+        for (const FakeIndex& i : additionalIndexes()) indexes.push_back(i);
     bool failed = false;
     for (const FakeIndex& i : indexes) {
         if (fetchIndex(i)) {
@@ -448,7 +449,8 @@ int Tool::compile() {
 int Tool::run() {
     startUp();
     auto is = [&](const char* a, const char* b) { return args_.size() >= 2 && args_[0] == a && args_[1] == b; };
-    if (is("core", "update-index")) return updateIndex();
+    if (is("core", "update-index")) return updateIndex(false);
+    if (is("lib", "update-index")) return updateIndex(true);
     if ((is("core", "install") || is("core", "download")) && args_.size() >= 3) return core(args_[1] == "install");
     if ((is("lib", "install") || is("lib", "download")) && args_.size() >= 3) return library(args_[1] == "install");
     if (!args_.empty() && args_[0] == "compile") return compile();

@@ -19,6 +19,7 @@
 //   --additional-urls: one line "Downloading index: <name> downloaded" or
 //   "... Download failed" each on standard output and, when any failed,
 //   "Some indexes could not be updated." on standard error and exit 1.
+//   "lib update-index" the same for library_index.json alone.
 // - "core install|download <packager:arch>[@version]" takes the release
 //   from the indexes of the data folder (package_index.json and those of
 //   --additional-urls): the version named, else the newest listed. A
