@@ -12,6 +12,7 @@
 #include "engine/toolchain/runner.h"
 #include "engine/toolchain/settings.h"
 #include "engine/toolchain/tool_folders.h"
+#include "engine/toolchain/tool_proxy.h"
 #include "engine/toolchain/toolset.h"
 #include "launcher/kit_check.h"
 #include "launcher/workspace.h"
@@ -98,7 +99,8 @@ int prepareKitMode(const std::string& choice) {
         return kKitUsage;
     }
     (void)ensurePayload();
-    const Workspace ws = defaultWorkspace();
+    Workspace ws = defaultWorkspace();
+    ws.toolFolders.networkProxy = toolProxyOnThisPc();
     OutFile logf;
     const std::string logPath = joinPath({ws.dir, kPrepareKitLogName});
     (void)makeDirs(ws.dir, 0755);
@@ -119,6 +121,8 @@ int prepareKitMode(const std::string& choice) {
     log("Korva Tally Box kit for flashing without internet: " + choice);
     log("Kit folder: " + ws.toolFolders.downloads);
     if (!ws.toolFolders.rootReason.empty()) log(ws.toolFolders.rootReason);
+    if (!ws.toolFolders.networkProxy.empty())
+        log("The tool goes through this PC's proxy " + proxyForLog(ws.toolFolders.networkProxy));
     if (Error err = prepareToolFolders(ws.toolFolders, ws.sketchDir)) return notReady(err.text(), kKitNotReady);
     Result<std::string> cli = ensureArduinoCLI(ws, log);
     if (cli.err) return notReady(cli.err.text(), kKitNotReady);

@@ -1,11 +1,15 @@
 #include "launcher/workspace.h"
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "common/path.h"
 #include "launcher/payload.h"
+#include "engine/toolchain/settings.h"
+#include "engine/toolchain/tool_proxy.h"
 #include "platform/fs.h"
+#include "platform/http.h"
 #include "platform/user_folders.h"
 
 static constexpr int kDirMode = 0755;
@@ -26,6 +30,12 @@ ToolFolders toolFoldersOnThisPc(const std::string& dir) {
     facts.temp = tempDir();
     facts.workDir = dir;
     return toolFoldersAt(chooseToolRoot(facts), dir);
+}
+
+std::string toolProxyOnThisPc() {
+    // A proxy the user gave the tool already reaches it by inheritance.
+    if (const char* own = std::getenv("ARDUINO_NETWORK_PROXY"); own && *own) return "";
+    return toolProxyFrom(systemProxyFor(toolSettings().esp32IndexUrl));
 }
 
 Workspace defaultWorkspace() {

@@ -21,6 +21,13 @@ Workspace defaultWorkspace();
 // temporary folder, as the system names them, put to chooseToolRoot.
 ToolFolders toolFoldersOnThisPc(const std::string& dir);
 
+// The proxy the tool is to go through: this PC's system proxy, the one this
+// program's own downloads use; "" for none, or when ARDUINO_NETWORK_PROXY is
+// set already (the tool inherits it). Asks the system, which may take a
+// moment where the proxy is found automatically: for the worker and the kit
+// run only.
+std::string toolProxyOnThisPc();
+
 // Unpacks the whole embedded tree into defaultExtractDir(). value holds the
 // workspace directory whether or not err is set.
 Result<std::string> ensurePayload();

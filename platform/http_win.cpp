@@ -39,6 +39,7 @@ struct WinHttp {
     decltype(&::WinHttpReadData) ReadData;
     decltype(&::WinHttpGetIEProxyConfigForCurrentUser) GetIEProxyConfigForCurrentUser;
     decltype(&::WinHttpGetProxyForUrl) GetProxyForUrl;
+    decltype(&::WinHttpGetDefaultProxyConfiguration) GetDefaultProxyConfiguration;
 };
 
 // All of them, or the error naming the first that cannot be had.
@@ -61,6 +62,7 @@ Result<WinHttp> bindWinHttp() {
     bindFunction(winhttpDll, "WinHttpReadData", t.ReadData, r.err);
     bindFunction(winhttpDll, "WinHttpGetIEProxyConfigForCurrentUser", t.GetIEProxyConfigForCurrentUser, r.err);
     bindFunction(winhttpDll, "WinHttpGetProxyForUrl", t.GetProxyForUrl, r.err);
+    bindFunction(winhttpDll, "WinHttpGetDefaultProxyConfiguration", t.GetDefaultProxyConfiguration, r.err);
     return r;
 }
 
@@ -262,4 +264,47 @@ Error httpGet(const std::string& url, HttpReceiver& receiver) {
         return Error("GET " + url + ": transfer closed with " + std::to_string(expected - total) +
                      " bytes remaining to read");
     return Error();
+}
+
+std::string systemProxyFor(const std::string& url) {
+    Result<WinHttp> bound = bindWinHttp();
+    if (bound.err) return "";
+    const WinHttp& api = bound.value;
+    const std::wstring wurl = widen(url);
+    {
+        IeProxyConfig ie(api);
+        if (ie.ok && (ie.cfg.fAutoDetect || ie.cfg.lpszAutoConfigUrl)) {
+            Handle session(api);
+            session.h = api.Open(kUserAgent, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+            if (session.h) {
+                api.SetTimeouts(session.h, kConnectTimeoutMs, kConnectTimeoutMs, kConnectTimeoutMs, kConnectTimeoutMs);
+                WINHTTP_AUTOPROXY_OPTIONS opts{};
+                if (ie.cfg.lpszAutoConfigUrl) {
+                    opts.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
+                    opts.lpszAutoConfigUrl = ie.cfg.lpszAutoConfigUrl;
+                } else {
+                    opts.dwFlags = WINHTTP_AUTOPROXY_AUTO_DETECT;
+                    opts.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+                }
+                opts.fAutoLogonIfChallenged = TRUE;
+                WINHTTP_PROXY_INFO info{};
+                if (api.GetProxyForUrl(session.h, wurl.c_str(), &opts, &info)) {
+                    std::string proxy = info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && info.lpszProxy
+                                            ? narrow(info.lpszProxy)
+                                            : std::string();
+                    if (info.lpszProxy) GlobalFree(info.lpszProxy);
+                    if (info.lpszProxyBypass) GlobalFree(info.lpszProxyBypass);
+                    return proxy;
+                }
+            }
+        }
+        if (ie.ok && ie.cfg.lpszProxy) return narrow(ie.cfg.lpszProxy);
+    }
+    WINHTTP_PROXY_INFO info{};
+    if (!api.GetDefaultProxyConfiguration(&info)) return "";
+    std::string proxy =
+        info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && info.lpszProxy ? narrow(info.lpszProxy) : std::string();
+    if (info.lpszProxy) GlobalFree(info.lpszProxy);
+    if (info.lpszProxyBypass) GlobalFree(info.lpszProxyBypass);
+    return proxy;
 }

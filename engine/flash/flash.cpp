@@ -10,6 +10,7 @@
 #include "engine/toolchain/provision.h"
 #include "engine/toolchain/runner.h"
 #include "engine/toolchain/settings.h"
+#include "engine/toolchain/tool_proxy.h"
 #include "engine/toolchain/toolset.h"
 #include "engine/unit_check/unit_check.h"
 #include "tally_version.h"
@@ -26,6 +27,8 @@ Error flashSteps(const FlashJob& job, OutFile& logf, const LogSink& log, const S
     Result<std::string> cli = ensureArduinoCLI(ws, log);
     if (cli.err) return cli.err;
     if (!ws.toolFolders.rootReason.empty()) log(ws.toolFolders.rootReason);
+    if (!ws.toolFolders.networkProxy.empty())
+        log("The tool goes through this PC's proxy " + proxyForLog(ws.toolFolders.networkProxy));
     if (Error err = prepareToolFolders(ws.toolFolders, ws.sketchDir)) return err;
     const std::vector<EnvVar> env = toolEnvironment(ws.toolFolders);
     if (Error err = seedIndexFromKit(ws.toolFolders, log)) log("The kit's board index could not be used: " + err.text());

@@ -24,6 +24,8 @@
 #include "support/flash_files.h"
 #include "support/saved_env.h"
 #include "support/source_path.h"
+#include "support/system_proxy.h"
+#include "support/test_server.h"
 #include "support/temp_dir.h"
 #include "support/tool_folders.h"
 #include "support/unit_check_expect.h"
@@ -57,6 +59,7 @@ protected:
         savedEnvRecord{"FAKE_CLI_ENV"}, savedScript{"FAKE_CLI_SCRIPT"};
 
     void network(bool online) { setEnv("FAKE_CLI_NET", online ? "online" : "offline"); }
+    SavedEnv savedHttpsProxy{"https_proxy"};
 
     // One flash by the program at exe of the defaults for the ESP32 and the
     // network; its status at the end.
@@ -275,4 +278,59 @@ TEST_F(OfflineFlash, AnOfflineFlashLeavesTheKitsIndexAsItWas) {
     for (const char* index : {"package_index.json", "package_esp32_index.json", "library_index.json"})
         after.push_back(readFile(joinPath({kitIndex, index})).value);
     EXPECT_EQ(after, before);
+}
+
+TEST_F(OfflineFlash, BehindACompanyProxyTheToolGoesThroughTheSystemsProxy) {
+    // The office reaches the internet only through its proxy, which this
+    // program's own downloads find in the system's settings. The loopback
+    // test server accepts connections: it stands for a live proxy.
+    const TestServer server = TestServer::fromEnv();
+    ASSERT_TRUE(server.ready()) << "run the tests through scripts/with-test-server.sh (make test does)";
+    const std::string live = server.url.substr(server.url.find("//") + 2);
+    const std::string dead = "127.0.0.1:9";
+    const std::string unreachable = "Could not reach the internet, and the ESP32 core " +
+                                    std::string(pinnedCoreVersion(Board::Esp32)) +
+                                    " is not installed on this PC: connect it once, or bring a kit (see README)";
+    struct Case {
+        const char* name;
+        std::string systemProxy;  // host:port, "" for none
+        std::string userProxy;    // ARDUINO_NETWORK_PROXY the user set, "" for none
+        std::string message;      // "" for a flash that completes
+        std::string toolProxy;    // what every call of the tool gets
+    };
+    const std::vector<Case> cases = {
+        {"no proxy set", "", "", unreachable, ""},
+        {"the system's proxy", live, "", "", "http://" + live},
+        {"a system proxy that does not answer", dead, "", unreachable, "http://" + dead},
+        {"the user's own proxy for the tool", dead, "http://" + live, "", "http://" + live},
+    };
+    SavedEnv savedNames{"FAKE_CLI_ENV_NAMES"}, savedUser{"ARDUINO_NETWORK_PROXY"};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = root.file("proxy" + std::to_string(n++));
+        const std::string exe = installProgram(joinPath({dir, "program"}));
+        useLocalAppData(joinPath({dir, "AppData"}));
+        setEnv("FAKE_CLI_NET", "proxy");
+        const std::string record = joinPath({dir, "env.txt"});
+        setEnv("FAKE_CLI_ENV", record);
+        setEnv("FAKE_CLI_ENV_NAMES", "ARDUINO_NETWORK_PROXY");
+        setEnv("ARDUINO_NETWORK_PROXY", c.userProxy);
+        SystemProxySetting proxy(c.systemProxy);
+
+        WorkerStatus st = flash(exe, Network::WiFi);
+        if (c.message.empty()) {
+            EXPECT_EQ(st.State, "done") << st.Message << "\n" << lastLog;
+        } else {
+            EXPECT_EQ(st.Message, c.message) << lastLog;
+        }
+        const auto calls = recordedEnv(record);
+        ASSERT_FALSE(calls.empty());
+        for (const auto& call : calls)
+            EXPECT_EQ(call, c.toolProxy.empty() ? std::vector<std::string>{}
+                                                : std::vector<std::string>{"ARDUINO_NETWORK_PROXY=" + c.toolProxy});
+        const bool said = lastLog.find("The tool goes through this PC's proxy http://" + c.systemProxy + "\r\n") !=
+                          std::string::npos;
+        EXPECT_EQ(said, !c.systemProxy.empty() && c.userProxy.empty()) << lastLog;
+    }
 }
