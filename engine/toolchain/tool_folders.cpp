@@ -79,6 +79,28 @@ ToolFolders toolFolders(const std::string& localAppData, const std::string& work
     return toolFoldersAt(root, workDir);
 }
 
+namespace {
+
+// Every file below from, copied to the same place below to.
+Error copyFolder(const std::string& from, const std::string& to) {
+    if (Error err = makeDirs(to, 0755)) return err;
+    Result<std::vector<DirEntry>> entries = listDir(from);
+    if (entries.err) return entries.err;
+    for (const DirEntry& e : entries.value) {
+        const std::string src = joinPath({from, e.name}), dst = joinPath({to, e.name});
+        if (e.isDir) {
+            if (Error err = copyFolder(src, dst)) return err;
+            continue;
+        }
+        Result<std::string> bytes = readFile(src);
+        if (bytes.err) return bytes.err;
+        if (Error err = writeFile(dst, bytes.value, 0644)) return err;
+    }
+    return Error();
+}
+
+}  // namespace
+
 Error prepareToolFolders(const ToolFolders& folders, const std::string& sketchDir) {
     if (!folders.privateRoot.empty())
         if (Error err = makePrivateDir(folders.privateRoot)) return err;
@@ -89,10 +111,7 @@ Error prepareToolFolders(const ToolFolders& folders, const std::string& sketchDi
     std::error_code ec;
     fs::remove_all(fsPath(folders.sketchCopy), ec);
     if (ec) return Error("remove " + folders.sketchCopy + ": " + ec.message());
-    if (Error err = makeDirs(folders.sketchCopy, 0755)) return err;
-    fs::copy(fsPath(sketchDir), fsPath(folders.sketchCopy), fs::copy_options::recursive, ec);
-    if (ec) return Error("copy " + sketchDir + " to " + folders.sketchCopy + ": " + ec.message());
-    return Error();
+    return copyFolder(sketchDir, folders.sketchCopy);
 }
 
 std::vector<EnvVar> toolEnvironment(const ToolFolders& folders) {

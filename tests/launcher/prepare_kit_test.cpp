@@ -295,5 +295,8 @@ TEST_F(PrepareKit, AKitFromAUsedOfficePcFlashesBothBoardsOnAPcThatNeverFlashedOf
             EXPECT_EQ(rc.value, 0u);
         }
     }
+#ifndef _WIN32
+    // Here there is no 8.3 form of the user's folder, which Windows offers first.
     EXPECT_TRUE(pathExists(root.file("ProgramData")));
+#endif
 }
