@@ -9,7 +9,7 @@ import path from 'node:path';
 
 import {
   assignedTo, assignmentValue, calls, commands, enclosingFunction, functions, guardingConditions, hashEntries,
-  parse, payloadDir, readText, repoDir, scriptPath, scriptStatements, syntaxProblems, valueOf, walk,
+  parse, payloadDir, readText, repoDir, scriptPath, scriptStatements, syntaxProblems, valueOf, version, walk,
 } from './powershell.mjs';
 
 let tree;
@@ -375,6 +375,15 @@ describe('arduino-cli download', () => {
     const table = toolset();
     assert.deepEqual(Object.fromEntries(hashEntries(assignmentValue(tree.rootNode, '$CoreVersions'))), table.cores);
     assert.equal(value('$EthernetRef'), table.library);
+  });
+
+  test('the read-me names the pinned versions', () => {
+    const table = toolset();
+    const readme = readText(path.join(payloadDir, `README_TALLYBOX_FLASHER_v${version}_LAN.txt`)).replace(/\s+/g, ' ');
+    for (const piece of [`arduino-cli ${table.cli}`, `ESP8266 core ${table.cores.esp8266}`,
+      `ESP32 core ${table.cores.esp32}`, table.library.replace('@', ' ')]) {
+      assert.ok(readme.includes(piece), piece);
+    }
   });
 
   test('the archive is unpacked only after its SHA-256 matched the expected digest', () => {
