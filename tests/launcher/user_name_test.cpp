@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "common/path.h"
-#include "common/text.h"
 #include "engine/toolchain/tool_folders.h"
 #include "launcher/job_files.h"
 #include "platform/fs.h"
@@ -25,18 +24,6 @@ namespace {
 
 // "Jürgen Ölmann" in UTF-8.
 const std::string kUser = "J\xc3\xbcrgen \xc3\x96lmann";
-
-// The lines of each recorded call, after its "== call".
-std::vector<std::vector<std::string>> recordedCalls(const std::string& path) {
-    std::vector<std::vector<std::string>> calls;
-    for (const std::string& line : splitLines(readFile(path).value)) {
-        if (line == "== call")
-            calls.emplace_back();
-        else if (!calls.empty())
-            calls.back().push_back(line);
-    }
-    return calls;
-}
 
 class UserName : public ::testing::Test {
 protected:

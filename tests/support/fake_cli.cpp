@@ -43,9 +43,9 @@ FakeCliSetup::~FakeCliSetup() {
     setEnv("FAKE_CLI_ARGS", "");
 }
 
-std::vector<std::vector<std::string>> FakeCliSetup::calls() const {
+std::vector<std::vector<std::string>> recordedCalls(const std::string& path) {
     std::vector<std::vector<std::string>> out;
-    std::string text = readFile(argsPath_).value;
+    std::string text = readFile(path).value;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
@@ -59,3 +59,5 @@ std::vector<std::vector<std::string>> FakeCliSetup::calls() const {
     }
     return out;
 }
+
+std::vector<std::vector<std::string>> FakeCliSetup::calls() const { return recordedCalls(argsPath_); }

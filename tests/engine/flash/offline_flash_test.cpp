@@ -35,23 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 
 
-// The three folder variables each recorded call was given.
-std::vector<std::vector<std::string>> recordedEnv(const std::string& path) {
-    std::vector<std::vector<std::string>> calls;
-    std::string text = readFile(path).value;
-    for (size_t at = 0; at < text.size();) {
-        size_t nl = text.find('\n', at);
-        if (nl == std::string::npos) nl = text.size();
-        std::string line = text.substr(at, nl - at);
-        at = nl + 1;
-        if (line == "== call")
-            calls.emplace_back();
-        else if (!calls.empty())
-            calls.back().push_back(line);
-    }
-    return calls;
-}
-
 class OfflineFlash : public ::testing::Test {
 protected:
     TempDir root;
@@ -101,7 +84,7 @@ TEST_F(OfflineFlash, TheToolWorksInTheProgramsOwnShortFoldersWhereverTheProgramS
     const std::string kit = joinPath({appDir, kWorkspaceFolderName, "kit"});
     const std::vector<std::string> expected = {"ARDUINO_DIRECTORIES_DATA=" + data, "ARDUINO_DIRECTORIES_USER=" + user,
                                                "ARDUINO_DIRECTORIES_DOWNLOADS=" + kit};
-    auto calls = recordedEnv(record);
+    auto calls = recordedCalls(record);
     ASSERT_EQ(calls.size(), 5u);  // index, core, library, compile, upload
     for (const auto& call : calls) EXPECT_EQ(call, expected);
 
@@ -324,7 +307,7 @@ TEST_F(OfflineFlash, BehindACompanyProxyTheToolGoesThroughTheSystemsProxy) {
         } else {
             EXPECT_EQ(st.Message, c.message) << lastLog;
         }
-        const auto calls = recordedEnv(record);
+        const auto calls = recordedCalls(record);
         ASSERT_FALSE(calls.empty());
         for (const auto& call : calls)
             EXPECT_EQ(call, c.toolProxy.empty() ? std::vector<std::string>{}
