@@ -32,14 +32,14 @@ Error flashSteps(const FlashJob& job, OutFile& logf, const LogSink& log, const S
     if (Error err = prepareToolFolders(ws.toolFolders, ws.sketchDir)) return err;
     const std::vector<EnvVar> env = toolEnvironment(ws.toolFolders);
     if (Error err = seedIndexFromKit(ws.toolFolders, log)) log("The kit's board index could not be used: " + err.text());
+    const StepRunner runStep = [&](const ToolStep& s, StepOutput& out) {
+        return runCmd(logf, log, status, s, cli.value, env, &out);
+    };
     OfflineRule offline(job);
     CachedBuild build(job, log, status);
     for (ToolStep step : toolSteps(job, boardIndexList())) {
         if (!build.shouldRun(step)) continue;
         if (std::string note = pinnedReplacementNote(job, step); !note.empty()) log(note);
-        const StepRunner runStep = [&](const ToolStep& s, StepOutput& out) {
-            return runCmd(logf, log, status, s, cli.value, env, &out);
-        };
         StepOutput out;
         Error err = runStep(step, out);
         if (Error verdict = offline.judge(step, err, out, log)) return verdict;

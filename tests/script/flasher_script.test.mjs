@@ -377,12 +377,18 @@ describe('arduino-cli download', () => {
     assert.equal(value('$EthernetRef'), table.library);
   });
 
-  test('the read-me names the pinned versions', () => {
+  test('the read-me and the README name the pinned versions', () => {
     const table = toolset();
     const readme = readText(path.join(payloadDir, `README_TALLYBOX_FLASHER_v${version}_LAN.txt`)).replace(/\s+/g, ' ');
     for (const piece of [`arduino-cli ${table.cli}`, `ESP8266 core ${table.cores.esp8266}`,
       `ESP32 core ${table.cores.esp32}`, table.library.replace('@', ' ')]) {
       assert.ok(readme.includes(piece), piece);
+    }
+    const [library, libraryVersion] = table.library.split('@');
+    const rows = readText(path.join(repoDir, 'README.md'));
+    for (const row of [`| the Arduino command-line tool | ${table.cli} `, `| ESP8266 core \`esp8266:esp8266\` | ${table.cores.esp8266} |`,
+      `| ESP32 core \`esp32:esp32\` | ${table.cores.esp32} `, `| ${library} library | ${libraryVersion} |`]) {
+      assert.ok(rows.includes(row), row);
     }
   });
 

@@ -137,8 +137,13 @@ TEST_F(FlashWindow, AWholeFlashFollowsTheWorkerToFlashComplete) {
     std::vector<std::vector<std::string>> calls = toolCalls();
     ASSERT_EQ(calls.size(), 5u);
     EXPECT_EQ(calls[2], (std::vector<std::string>{"lib", "install", pinnedLibraryRef()}));
-    std::string fwDir = joinPath({workspace, "firmware", "Korva_Tallybox_NodeMCU"});
-    EXPECT_EQ(calls[4], (std::vector<std::string>{"upload", "-p", "com7", "--fqbn", "esp32:esp32:esp32", fwDir,
+    // "Flash Station" holds a blank, which the compilers cannot take: the
+    // sketch is compiled from a copy below the tool's own folder, and built
+    // there, where the upload takes the image from.
+    const std::string toolRoot = joinPath({localAppDataDir(), "Tallybox"});
+    EXPECT_EQ(calls[4], (std::vector<std::string>{"upload", "-p", "com7", "--fqbn", "esp32:esp32:esp32", "--input-dir",
+                                                  joinPath({toolRoot, "build"}),
+                                                  joinPath({toolRoot, "sketch", "Korva_Tallybox_NodeMCU"}),
                                                   "--additional-urls", boardIndexList()}));
 
     if (underWine()) {
