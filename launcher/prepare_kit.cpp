@@ -1,7 +1,10 @@
 #include "launcher/prepare_kit.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
+#include "common/fs_path.h"
 #include "common/path.h"
 #include "engine/firmware/boards.h"
 #include "engine/toolchain/kit.h"
@@ -9,27 +12,34 @@
 #include "engine/toolchain/runner.h"
 #include "engine/toolchain/settings.h"
 #include "engine/toolchain/tool_folders.h"
+#include "engine/toolchain/tool_proxy.h"
+#include "engine/toolchain/toolset.h"
+#include "launcher/kit_check.h"
 #include "launcher/workspace.h"
 #include "platform/console.h"
 #include "platform/fs.h"
 
-std::vector<ToolStep> kitSteps(const std::string& choice, const std::string& indexList) {
+std::vector<Board> kitBoards(const std::string& choice) {
     std::vector<Board> boards;
     for (const BoardFacts& b : kBoardFacts)
         if (choice == b.jobText || choice == "all") boards.push_back(b.board);
-    if (boards.empty()) return {};
+    return boards;
+}
+
+std::vector<ToolStep> kitSteps(const std::vector<Board>& boards, const std::string& indexList) {
     std::vector<ToolStep> steps;
     steps.push_back(
         {ToolStepKind::IndexUpdate, "Updating board index", {"core", "update-index", "--additional-urls", indexList}});
-    // download, not install: the archives go into the kit even when this
-    // PC has the core installed already.
+    // download, not install: only archives go into the kit.
     for (Board board : boards) {
         const BoardFacts& facts = boardFacts(board);
         steps.push_back({ToolStepKind::CoreDownload,
                          std::string("Downloading ") + facts.name + " core",
-                         {"core", "download", facts.core, "--additional-urls", indexList}});
+                         {"core", "download", pinnedCoreRef(board), "--additional-urls", indexList}});
     }
-    steps.push_back({ToolStepKind::LibraryDownload, "Downloading Ethernet library", {"lib", "download", "Ethernet"}});
+    steps.push_back({ToolStepKind::LibraryDownload,
+                     std::string("Downloading ") + kToolset.library + " library",
+                     {"lib", "download", pinnedLibraryRef()}});
     return steps;
 }
 
@@ -41,6 +51,11 @@ std::string sizeText(uint64_t bytes) {
 
 namespace {
 
+void removeTree(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove_all(fsPath(path), ec);
+}
+
 // The index files the kit must hold: the tool's main package and library
 // indexes and one per board index address (named by its last element).
 std::vector<std::string> neededIndexFiles(const ToolSettings& settings) {
@@ -50,34 +65,42 @@ std::vector<std::string> neededIndexFiles(const ToolSettings& settings) {
     return files;
 }
 
-Error fillKit(const std::string& choice, const Workspace& ws, OutFile& logf, const LogSink& log) {
-    Result<std::string> cli = ensureArduinoCLI(ws, log);
-    if (cli.err) return cli.err;
-    const ToolFolders& folders = ws.toolFolders;
-    const std::vector<EnvVar> env = toolEnvironment(folders);
+// Fills the kit through a data and user folder of its own, empty: the tool
+// installs its built-in tools into a data folder that lacks them before any
+// command, and only then are their archives written to the downloads
+// folder. A data folder that has them already (this PC flashed before)
+// would leave them out of the kit.
+Error fillKit(const std::vector<Board>& boards, const Workspace& ws, const std::string& cli,
+              const std::string& scratch, OutFile& logf, const LogSink& log) {
+    removeTree(scratch);
+    ToolFolders f = ws.toolFolders;
+    f.data = joinPath({scratch, "data"});
+    f.user = joinPath({scratch, "user"});
+    const std::vector<EnvVar> env = toolEnvironment(f);
     // No status file: this run has no window that follows it.
     const StatusSink noStatus = [](const std::string&, const std::string&, int64_t) {};
-    log("Kit folder: " + folders.downloads);
-    for (const ToolStep& step : kitSteps(choice, boardIndexList())) {
+    for (const ToolStep& step : kitSteps(boards, boardIndexList())) {
         consoleLine(step.label + "...");
-        if (Error err = runCmd(logf, log, noStatus, step, cli.value, env)) return err;
+        if (Error err = runCmd(logf, log, noStatus, step, cli, env)) return err;
     }
-    if (Error err = keepIndexInKit(folders)) return Error::wrap("keeping the index in the kit: ", err);
+    if (Error err = keepIndexInKit(f, pinnedReleases())) return Error::wrap("keeping the index in the kit: ", err);
+    removeTree(scratch);
     for (const std::string& file : neededIndexFiles(toolSettings()))
-        if (!pathExists(joinPath({kitIndexDir(folders), file}))) return Error("the kit lacks the index file " + file);
-    log("Kit: " + sizeText(folderSize(folders.downloads)) + ", tool: " + sizeText(folderSize(ws.toolsDir)));
+        if (!pathExists(joinPath({kitIndexDir(f), file}))) return Error("the kit lacks the index file " + file);
     return Error();
 }
 
 }  // namespace
 
 int prepareKitMode(const std::string& choice) {
-    if (kitSteps(choice, "").empty()) {
+    const std::vector<Board> boards = kitBoards(choice);
+    if (boards.empty()) {
         consoleLine("Usage: --prepare-kit esp8266|esp32|all");
         return kKitUsage;
     }
     (void)ensurePayload();
-    const Workspace ws = defaultWorkspace();
+    Workspace ws = defaultWorkspace();
+    ws.toolFolders.networkProxy = toolProxyOnThisPc();
     OutFile logf;
     const std::string logPath = joinPath({ws.dir, kPrepareKitLogName});
     (void)makeDirs(ws.dir, 0755);
@@ -90,12 +113,29 @@ int prepareKitMode(const std::string& choice) {
         consoleLine(line);
         (void)logf.write(std::string(line) + "\r\n");
     };
-    log("Korva Tally Box kit for flashing without internet: " + choice);
-    if (Error err = fillKit(choice, ws, logf, log)) {
-        log("KIT NOT READY: " + err.text());
+    auto notReady = [&](const std::string& what, int code) {
+        log("KIT NOT READY: " + what);
         log("Details: " + logPath);
-        return kKitNotReady;
-    }
+        return code;
+    };
+    log("Korva Tally Box kit for flashing without internet: " + choice);
+    log("Kit folder: " + ws.toolFolders.downloads);
+    if (!ws.toolFolders.rootReason.empty()) log(ws.toolFolders.rootReason);
+    if (!ws.toolFolders.networkProxy.empty())
+        log("The tool goes through this PC's proxy " + proxyForLog(ws.toolFolders.networkProxy));
+    if (Error err = prepareToolFolders(ws.toolFolders, ws.sketchDir)) return notReady(err.text(), kKitNotReady);
+    Result<std::string> cli = ensureArduinoCLI(ws, log);
+    if (cli.err) return notReady(cli.err.text(), kKitNotReady);
+
+    // Both scratch folders lie beside this program's own data folder, where
+    // the compilers can take the path.
+    const std::string root = parentPath(ws.toolFolders.data);
+    if (Error err = fillKit(boards, ws, cli.value, joinPath({root, "kit-fill"}), logf, log))
+        return notReady(err.text(), kKitNotReady);
+    log("Checking the kit without internet, in folders of its own...");
+    if (Error err = checkKit(boards, ws, cli.value, joinPath({root, "kit-check"}), logf, log))
+        return notReady("the kit failed its check: " + err.text(), kKitUnproved);
+    log("Kit: " + sizeText(folderSize(ws.toolFolders.downloads)) + ", tool: " + sizeText(folderSize(ws.toolsDir)));
     log("ready to flash offline");
     return kKitReady;
 }

@@ -31,6 +31,10 @@ int workerMode(const std::string& configPath) {
     const StatusSink status = statusFileSink(cfg.StatusPath);
 
     Result<FlashJob> job = jobFromConfig(cfg, localAppDataDir());
+    if (!job.err) {
+        job.value.workspace.toolFolders = toolFoldersOnThisPc(job.value.workspace.dir);
+        job.value.workspace.toolFolders.networkProxy = toolProxyOnThisPc();
+    }
     Error err = job.err;
     if (err) {
         log("FLASH FAILED: " + err.text());

@@ -1,11 +1,16 @@
 #include "launcher/workspace.h"
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "common/path.h"
 #include "launcher/payload.h"
+#include "engine/toolchain/settings.h"
+#include "engine/toolchain/tool_proxy.h"
 #include "platform/fs.h"
+#include "platform/http.h"
+#include "platform/user_folders.h"
 
 static constexpr int kDirMode = 0755;
 static constexpr int kFileMode = 0644;
@@ -17,7 +22,27 @@ std::string extractDirFor(const Result<std::string>& exePath, const std::string&
 
 std::string defaultExtractDir() { return extractDirFor(selfExePath(), tempDir()); }
 
-Workspace defaultWorkspace() { return workspaceAt(defaultExtractDir(), localAppDataDir()); }
+ToolFolders toolFoldersOnThisPc(const std::string& dir) {
+    ToolRootFacts facts;
+    facts.localAppData = localAppDataDir();
+    if (pathNeedsAsciiRoot(facts.localAppData)) facts.localAppDataShort = shortPathName(facts.localAppData);
+    facts.programData = programDataDir();
+    facts.temp = tempDir();
+    facts.workDir = dir;
+    return toolFoldersAt(chooseToolRoot(facts), dir);
+}
+
+std::string toolProxyOnThisPc() {
+    // A proxy the user gave the tool already reaches it by inheritance.
+    if (const char* own = std::getenv("ARDUINO_NETWORK_PROXY"); own && *own) return "";
+    return toolProxyFrom(systemProxyFor(toolSettings().esp32IndexUrl));
+}
+
+Workspace defaultWorkspace() {
+    Workspace ws = workspaceAt(defaultExtractDir(), localAppDataDir());
+    ws.toolFolders = toolFoldersOnThisPc(ws.dir);
+    return ws;
+}
 
 // dir joined with a slash path relative to it, in the platform's separators.
 static std::string targetPath(const std::string& dir, std::string_view rel) {

@@ -13,8 +13,20 @@
 std::string defaultExtractDir();
 
 // Every path of the workspace at defaultExtractDir(), the tool's folders
-// under the user's local application data.
+// under the user's local application data or the ASCII root.
 Workspace defaultWorkspace();
+
+// The tool's folders on this PC for the workspace at dir: the user's local
+// application data, its 8.3 form, the shared program data folder and the
+// temporary folder, as the system names them, put to chooseToolRoot.
+ToolFolders toolFoldersOnThisPc(const std::string& dir);
+
+// The proxy the tool is to go through: this PC's system proxy, the one this
+// program's own downloads use; "" for none, or when ARDUINO_NETWORK_PROXY is
+// set already (the tool inherits it). Asks the system, which may take a
+// moment where the proxy is found automatically: for the worker and the kit
+// run only.
+std::string toolProxyOnThisPc();
 
 // Unpacks the whole embedded tree into defaultExtractDir(). value holds the
 // workspace directory whether or not err is set.

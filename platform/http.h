@@ -45,3 +45,11 @@ public:
 // Sends the GET and feeds the response to receiver. A transport failure
 // before the final status arrives means begin() is never called.
 Error httpGet(const std::string& url, HttpReceiver& receiver);
+
+// The proxy the system would use for a GET of url, as the system writes it
+// ("proxy.corp:8080", "http=a:80;https=b:8443", "http://proxy:3128"), or ""
+// for a direct connection. Windows: the user's proxy settings as WinHTTP
+// reads them (automatic detection or a configuration script resolved for
+// url, else the fixed proxy), else WinHTTP's own (netsh winhttp); elsewhere
+// what libcurl takes from https_proxy, HTTPS_PROXY, all_proxy or ALL_PROXY.
+std::string systemProxyFor(const std::string& url);

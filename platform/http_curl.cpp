@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -83,4 +84,12 @@ Error httpGet(const std::string& url, HttpReceiver& receiver) {
     if (rc != CURLE_OK) return Error("GET " + url + ": " + (errbuf[0] ? errbuf : curl_easy_strerror(rc)));
     if (!t.begun) return t.begin();  // no body at all (204, empty 404, ...)
     return Error();
+}
+
+std::string systemProxyFor(const std::string& url) {
+    const bool https = url.rfind("https:", 0) == 0;
+    for (const char* name : {https ? "https_proxy" : "http_proxy", https ? "HTTPS_PROXY" : "HTTP_PROXY", "all_proxy",
+                             "ALL_PROXY"})
+        if (const char* v = std::getenv(name); v && *v) return v;
+    return "";
 }

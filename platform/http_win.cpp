@@ -39,6 +39,7 @@ struct WinHttp {
     decltype(&::WinHttpReadData) ReadData;
     decltype(&::WinHttpGetIEProxyConfigForCurrentUser) GetIEProxyConfigForCurrentUser;
     decltype(&::WinHttpGetProxyForUrl) GetProxyForUrl;
+    decltype(&::WinHttpGetDefaultProxyConfiguration) GetDefaultProxyConfiguration;
 };
 
 // All of them, or the error naming the first that cannot be had.
@@ -61,6 +62,7 @@ Result<WinHttp> bindWinHttp() {
     bindFunction(winhttpDll, "WinHttpReadData", t.ReadData, r.err);
     bindFunction(winhttpDll, "WinHttpGetIEProxyConfigForCurrentUser", t.GetIEProxyConfigForCurrentUser, r.err);
     bindFunction(winhttpDll, "WinHttpGetProxyForUrl", t.GetProxyForUrl, r.err);
+    bindFunction(winhttpDll, "WinHttpGetDefaultProxyConfiguration", t.GetDefaultProxyConfiguration, r.err);
     return r;
 }
 
@@ -119,6 +121,34 @@ struct IeProxyConfig {
     }
 };
 
+// The automatic proxy the user's settings ask for: their configuration
+// script, else automatic detection (WPAD over DHCP and DNS).
+WINHTTP_AUTOPROXY_OPTIONS autoProxyOptions(const WINHTTP_CURRENT_USER_IE_PROXY_CONFIG& cfg) {
+    WINHTTP_AUTOPROXY_OPTIONS opts{};
+    if (cfg.lpszAutoConfigUrl) {
+        opts.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
+        opts.lpszAutoConfigUrl = cfg.lpszAutoConfigUrl;
+    } else {
+        opts.dwFlags = WINHTTP_AUTOPROXY_AUTO_DETECT;
+        opts.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+    }
+    opts.fAutoLogonIfChallenged = TRUE;
+    return opts;
+}
+
+// A proxy description WinHTTP filled in, its texts freed with the object.
+struct ProxyInfo {
+    WINHTTP_PROXY_INFO info{};
+    ~ProxyInfo() {
+        if (info.lpszProxy) GlobalFree(info.lpszProxy);
+        if (info.lpszProxyBypass) GlobalFree(info.lpszProxyBypass);
+    }
+    // The proxy list of a named proxy, "" for a direct connection.
+    std::string named() const {
+        return info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && info.lpszProxy ? narrow(info.lpszProxy) : "";
+    }
+};
+
 // Systems before Windows 8.1 lack WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY; there
 // the user's proxy settings (automatic detection, a configuration script, or
 // a fixed proxy) are applied to each request by hand.
@@ -126,20 +156,10 @@ void applyUserProxy(const WinHttp& api, HINTERNET session, HINTERNET request, co
     IeProxyConfig ie(api);
     if (!ie.ok) return;
     if (ie.cfg.fAutoDetect || ie.cfg.lpszAutoConfigUrl) {
-        WINHTTP_AUTOPROXY_OPTIONS opts{};
-        if (ie.cfg.lpszAutoConfigUrl) {
-            opts.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
-            opts.lpszAutoConfigUrl = ie.cfg.lpszAutoConfigUrl;
-        } else {
-            opts.dwFlags = WINHTTP_AUTOPROXY_AUTO_DETECT;
-            opts.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
-        }
-        opts.fAutoLogonIfChallenged = TRUE;
-        WINHTTP_PROXY_INFO info{};
-        if (api.GetProxyForUrl(session, url.c_str(), &opts, &info)) {
-            api.SetOption(request, WINHTTP_OPTION_PROXY, &info, sizeof info);
-            if (info.lpszProxy) GlobalFree(info.lpszProxy);
-            if (info.lpszProxyBypass) GlobalFree(info.lpszProxyBypass);
+        WINHTTP_AUTOPROXY_OPTIONS opts = autoProxyOptions(ie.cfg);
+        ProxyInfo found;
+        if (api.GetProxyForUrl(session, url.c_str(), &opts, &found.info)) {
+            api.SetOption(request, WINHTTP_OPTION_PROXY, &found.info, sizeof found.info);
             return;
         }
     }
@@ -262,4 +282,24 @@ Error httpGet(const std::string& url, HttpReceiver& receiver) {
         return Error("GET " + url + ": transfer closed with " + std::to_string(expected - total) +
                      " bytes remaining to read");
     return Error();
+}
+
+std::string systemProxyFor(const std::string& url) {
+    Result<WinHttp> bound = bindWinHttp();
+    if (bound.err) return "";
+    const WinHttp& api = bound.value;
+    IeProxyConfig ie(api);
+    if (ie.ok && (ie.cfg.fAutoDetect || ie.cfg.lpszAutoConfigUrl)) {
+        Handle session(api);
+        session.h = api.Open(kUserAgent, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+        if (session.h) {
+            api.SetTimeouts(session.h, kConnectTimeoutMs, kConnectTimeoutMs, kConnectTimeoutMs, kConnectTimeoutMs);
+            WINHTTP_AUTOPROXY_OPTIONS opts = autoProxyOptions(ie.cfg);
+            ProxyInfo found;
+            if (api.GetProxyForUrl(session.h, widen(url).c_str(), &opts, &found.info)) return found.named();
+        }
+    }
+    if (ie.ok && ie.cfg.lpszProxy) return narrow(ie.cfg.lpszProxy);
+    ProxyInfo machine;
+    return api.GetDefaultProxyConfiguration(&machine.info) ? machine.named() : "";
 }

@@ -1,26 +1,38 @@
 #include "engine/flash/flash_steps.h"
 
+#include "engine/toolchain/toolset.h"
+
 const std::vector<std::string> kUploadFailureMarkers = {"A fatal esptool.py error occurred",
                                                         "A fatal error occurred"};
 
 std::vector<ToolStep> toolSteps(const FlashJob& job, const std::string& indexList) {
     const BoardFacts& board = boardFacts(job.board);
-    const std::string& sketch = job.workspace.sketchDir;
+    // Below the ASCII root the compile reads a copy of the sketch and builds
+    // in the root's build folder, which the upload then takes the image from.
+    const ToolFolders& folders = job.workspace.toolFolders;
+    const std::string& sketch = folders.sketchCopy.empty() ? job.workspace.sketchDir : folders.sketchCopy;
+    std::vector<std::string> buildPath, inputDir;
+    if (!folders.buildPath.empty()) {
+        buildPath = {"--build-path", folders.buildPath};
+        inputDir = {"--input-dir", folders.buildPath};
+    }
     std::vector<ToolStep> steps;
     steps.push_back({ToolStepKind::IndexUpdate,
                      "Preparing Arduino core",
                      {"core", "update-index", "--additional-urls", indexList}});
     steps.push_back({ToolStepKind::CoreInstall,
                      "Installing board core",
-                     {"core", "install", board.core, "--additional-urls", indexList}});
+                     {"core", "install", pinnedCoreRef(job.board), "--additional-urls", indexList}});
     if (job.network == Network::W5500)
-        steps.push_back({ToolStepKind::LibraryInstall, "Installing Ethernet library", {"lib", "install", "Ethernet"}});
-    steps.push_back({ToolStepKind::Compile,
-                     "Compiling firmware",
-                     {"compile", "--fqbn", board.fqbn, sketch, "--additional-urls", indexList}});
-    steps.push_back({ToolStepKind::Upload,
-                     "Uploading firmware",
-                     {"upload", "-p", job.port, "--fqbn", board.fqbn, sketch, "--additional-urls", indexList},
-                     kUploadFailureMarkers});
+        steps.push_back({ToolStepKind::LibraryInstall, "Installing Ethernet library", {"lib", "install", pinnedLibraryRef()}});
+    ToolStep compile{ToolStepKind::Compile, "Compiling firmware", {"compile", "--fqbn", board.fqbn}};
+    compile.args.insert(compile.args.end(), buildPath.begin(), buildPath.end());
+    compile.args.insert(compile.args.end(), {sketch, "--additional-urls", indexList});
+    steps.push_back(compile);
+    ToolStep upload{ToolStepKind::Upload, "Uploading firmware", {"upload", "-p", job.port, "--fqbn", board.fqbn},
+                    kUploadFailureMarkers};
+    upload.args.insert(upload.args.end(), inputDir.begin(), inputDir.end());
+    upload.args.insert(upload.args.end(), {sketch, "--additional-urls", indexList});
+    steps.push_back(upload);
     return steps;
 }

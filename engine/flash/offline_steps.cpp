@@ -1,26 +1,53 @@
 #include "engine/flash/offline_steps.h"
 
-const char* const kIndexNotUpdatedLine =
-    "The board index could not be updated (no internet connection?): the versions installed on this PC are used";
+#include "engine/toolchain/installed_versions.h"
+#include "engine/toolchain/toolset.h"
 
-namespace {
-
-Error notInstalled(const std::string& what) {
-    return Error("No internet connection, and the " + what +
-                 " is not installed on this PC: connect it once, or bring a kit (see README)");
+std::string indexNotUpdatedLine(const std::string& toolLine) {
+    return "The board index could not be updated (" + toolLine +
+           "): the versions installed on this PC or in the kit are used";
 }
 
-}  // namespace
+bool saysUnreachable(std::string_view line) {
+    // As Go's network errors read, on Windows and elsewhere.
+    for (std::string_view marker : {"no such host", "dial tcp", "proxyconnect", "connection refused", "actively refused",
+                                    "No connection could be made", "i/o timeout", "network is unreachable",
+                                    "Client.Timeout", "TLS handshake timeout", "connection reset"})
+        if (line.find(marker) != std::string_view::npos) return true;
+    return false;
+}
 
-Error OfflineRule::judge(const ToolStep& step, Error err, const LogSink& log) {
+Error OfflineRule::notInstalled(const std::string& what, const std::string& installed, const std::string& pinned,
+                                const std::string& stepLine) const {
+    const std::string has = installed.empty() || installed == pinned
+                                ? "the " + what + " " + pinned + " is not installed on this PC"
+                                : "this PC has the " + what + " " + installed + ", not the pinned " + pinned;
+    const std::string hint = ": connect it once, or bring a kit (see README)";
+    if (unreachable_ || saysUnreachable(stepLine)) return Error("Could not reach the internet, and " + has + hint);
+    return Error("The board index could not be updated (" + indexLine_ + "), and " + has +
+                 (stepLine.empty() ? "" : " (" + stepLine + ")") + hint);
+}
+
+Error OfflineRule::judge(const ToolStep& step, Error err, const StepOutput& out, const LogSink& log) {
     if (!err) return err;
     if (step.kind == ToolStepKind::IndexUpdate) {
         indexFailed_ = true;
-        log(kIndexNotUpdatedLine);
+        indexLine_ = out.firstErrorLine.empty() ? err.text() : out.firstErrorLine;
+        unreachable_ = saysUnreachable(indexLine_);
+        log(indexNotUpdatedLine(indexLine_));
         return Error();
     }
     if (!indexFailed_) return err;
-    if (step.kind == ToolStepKind::CoreInstall) return notInstalled(std::string(boardFacts(board_).name) + " core");
-    if (step.kind == ToolStepKind::LibraryInstall) return notInstalled("Ethernet library");
-    return Error(err.text() + " (the board index could not be updated: no internet connection)");
+    const ToolFolders& folders = job_.workspace.toolFolders;
+    if (step.kind == ToolStepKind::CoreInstall) {
+        const BoardFacts& board = boardFacts(job_.board);
+        return notInstalled(std::string(board.name) + " core", installedCoreVersion(folders.data, board.core).value,
+                            pinnedCoreVersion(job_.board), out.firstErrorLine);
+    }
+    if (step.kind == ToolStepKind::LibraryInstall)
+        return notInstalled(std::string(kToolset.library) + " library",
+                            installedLibraryVersion(folders.user, kToolset.library).value, kToolset.libraryVersion,
+                            out.firstErrorLine);
+    return Error(err.text() + " (the board index could not be updated: " +
+                 (unreachable_ ? std::string("could not reach the internet") : indexLine_) + ")");
 }

@@ -3,13 +3,21 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/toolchain/provision.h"
+#include "engine/toolchain/toolset.h"
 
 namespace {
 
 // Inserts the option and its value after the "--fqbn" option's value, so
-// that the sketch folder stays the last positional argument.
+// that the sketch folder stays the last positional argument; an option the
+// step has already gets the value instead.
 void addOption(ToolStep& step, const std::string& option, const std::string& value) {
     std::vector<std::string>& args = step.args;
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] != option) continue;
+        args[i + 1] = value;
+        return;
+    }
     size_t at = 1;
     for (size_t i = 0; i + 1 < args.size(); ++i)
         if (args[i] == "--fqbn") at = i + 2;
@@ -34,6 +42,10 @@ bool CachedBuild::shouldRun(ToolStep& step) {
     const ToolFolders& folders = job_.workspace.toolFolders;
     FirmwareInputs inputs;
     inputs.sketchDir = job_.workspace.sketchDir;
+    // A tool put in by hand has no recorded release: its images are kept
+    // apart from those of the pinned one.
+    inputs.cliVersion = installedCliVersion(job_.workspace);
+    if (inputs.cliVersion.empty()) inputs.cliVersion = "unrecorded";
     inputs.fqbn = board.fqbn;
     inputs.core = board.core;
     Result<std::string> coreVersion = installedCoreVersion(folders.data, board.core);
@@ -43,12 +55,12 @@ bool CachedBuild::shouldRun(ToolStep& step) {
     }
     inputs.coreVersion = coreVersion.value;
     if (job_.network == Network::W5500) {
-        Result<std::string> libVersion = installedLibraryVersion(folders.user, "Ethernet");
+        Result<std::string> libVersion = installedLibraryVersion(folders.user, kToolset.library);
         if (libVersion.err) {
             notUsed(libVersion.err.text());
             return true;
         }
-        inputs.library = "Ethernet";
+        inputs.library = kToolset.library;
         inputs.libraryVersion = libVersion.value;
     }
     Result<std::string> recipe = firmwareRecipe(inputs);

@@ -12,88 +12,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// The names of the folders directly in dir, sorted; an error when dir
-// cannot be listed.
-Result<std::vector<std::string>> subfolders(const std::string& dir) {
-    Result<std::vector<std::string>> r;
-    std::error_code ec;
-    for (fs::directory_iterator it(fsPath(dir), ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code kindEc;
-        if (it->is_directory(kindEc)) r.value.push_back(utf8Path(it->path().filename()));
-    }
-    if (ec) r.err = Error("list " + dir + ": " + ec.message());
-    std::sort(r.value.begin(), r.value.end());
-    return r;
-}
-
-}  // namespace
-
-Result<std::string> installedCoreVersion(const std::string& dataDir, const std::string& core) {
-    Result<std::string> r;
-    const size_t colon = core.find(':');
-    if (dataDir.empty() || colon == std::string::npos) {
-        r.err = Error("board core " + core + ": the tool's data folder is not known");
-        return r;
-    }
-    const std::string dir = joinPath({dataDir, "packages", core.substr(0, colon), "hardware", core.substr(colon + 1)});
-    std::vector<std::string> versions;
-    if (pathExists(dir)) {
-        Result<std::vector<std::string>> all = subfolders(dir);
-        if (all.err) {
-            r.err = all.err;
-            return r;
-        }
-        for (const std::string& v : all.value)
-            if (pathExists(joinPath({dir, v, "platform.txt"}))) versions.push_back(v);
-    }
-    if (versions.size() == 1) {
-        r.value = versions[0];
-        return r;
-    }
-    if (versions.empty()) {
-        r.err = Error("board core " + core + " is not installed in " + dataDir);
-        return r;
-    }
-    std::string list;
-    for (const std::string& v : versions) list += (list.empty() ? "" : ", ") + v;
-    r.err = Error("board core " + core + " is installed in more than one version in " + dataDir + ": " + list);
-    return r;
-}
-
-Result<std::string> installedLibraryVersion(const std::string& userDir, const std::string& name) {
-    Result<std::string> r;
-    if (userDir.empty()) {
-        r.err = Error("library " + name + ": the tool's user folder is not known");
-        return r;
-    }
-    const std::string file = joinPath({userDir, "libraries", name, "library.properties"});
-    Result<std::string> text = readFile(file);
-    if (text.err) {
-        r.err = Error("library " + name + " is not installed in " + userDir);
-        return r;
-    }
-    size_t at = 0;
-    while (at < text.value.size()) {
-        size_t end = text.value.find('\n', at);
-        if (end == std::string::npos) end = text.value.size();
-        std::string line = text.value.substr(at, end - at);
-        at = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind("version=", 0) != 0) continue;
-        std::string version = line.substr(8);
-        const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-        while (!version.empty() && blank(version.back())) version.pop_back();
-        while (!version.empty() && blank(version.front())) version.erase(0, 1);
-        if (version.empty()) break;
-        r.value = version;
-        return r;
-    }
-    r.err = Error("library " + name + " has no version in " + file);
-    return r;
-}
-
 Result<std::string> firmwareRecipe(const FirmwareInputs& in) {
     Result<std::string> r;
     std::vector<std::string> files;
@@ -112,7 +30,7 @@ Result<std::string> firmwareRecipe(const FirmwareInputs& in) {
     std::sort(files.begin(), files.end());
 
     std::string& text = r.value;
-    text = "firmware recipe 1\n";
+    text = "firmware recipe 2\n";
     for (const std::string& rel : files) {
         const std::string path = joinPath({in.sketchDir, rel});
         Result<std::string> bytes = readFile(path);
@@ -128,6 +46,7 @@ Result<std::string> firmwareRecipe(const FirmwareInputs& in) {
         text += "file " + rel + " " + std::to_string(bytes.value.size()) + " " + digest.value + "\n";
     }
     text += "board " + in.fqbn + "\n";
+    text += "tool arduino-cli " + in.cliVersion + "\n";
     text += "core " + in.core + " " + in.coreVersion + "\n";
     if (!in.library.empty()) text += "library " + in.library + " " + in.libraryVersion + "\n";
     return r;

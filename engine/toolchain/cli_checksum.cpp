@@ -2,16 +2,14 @@
 
 #include <cctype>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/toolchain/provision.h"
 #include "platform/http.h"
 #include "platform/sha256.h"
 
 namespace {
 
-// The feed (a few tens of KiB) and the list (about one KiB) are read into
-// memory; anything far larger is not what it should be.
+// The checksum list (about one KiB) is read into memory; anything far larger
+// is not what it should be.
 constexpr size_t kMaxTextBytes = 1 << 20;
 
 class TextReceiver : public HttpReceiver {
@@ -52,15 +50,6 @@ std::string lower(std::string s) {
     return s;
 }
 
-// The version goes into an address and a file name: digits first, then only
-// letters, digits, dots, dashes and underscores.
-bool isPlainVersion(const std::string& v) {
-    if (v.empty() || v.size() > 64 || !std::isdigit(static_cast<unsigned char>(v[0]))) return false;
-    for (char c : v)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') return false;
-    return true;
-}
-
 std::string_view trim(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
@@ -73,28 +62,6 @@ std::string withSlash(std::string base) {
 }
 
 }  // namespace
-
-Result<std::string> releaseVersionFromFeed(std::string_view feedJson) {
-    Result<std::string> r;
-    nlohmann::json feed = nlohmann::json::parse(feedJson, nullptr, false);
-    if (feed.is_discarded() || !feed.is_object()) {
-        r.err = Error("release feed is not a JSON object");
-        return r;
-    }
-    auto tag = feed.find("tag_name");
-    if (tag == feed.end() || !tag->is_string()) {
-        r.err = Error("release feed has no tag_name");
-        return r;
-    }
-    std::string version = tag->get<std::string>();
-    if (!version.empty() && version[0] == 'v') version.erase(0, 1);
-    if (!isPlainVersion(version)) {
-        r.err = Error("release feed names an unusable version \"" + tag->get<std::string>() + "\"");
-        return r;
-    }
-    r.value = version;
-    return r;
-}
 
 std::string cliArchiveName(const std::string& version) { return "arduino-cli_" + version + "_Windows_64bit.zip"; }
 
@@ -122,27 +89,9 @@ Result<std::string> checksumFromList(std::string_view list, const std::string& f
     return r;
 }
 
-Result<CliArchiveSource> cliArchiveSource(const ToolSettings& settings) {
-    Result<CliArchiveSource> r;
-    if (!settings.cliSha256.empty()) {
-        r.value.url = settings.cliDownloadUrl;
-        return r;
-    }
-    const std::string& feedUrl = settings.cliReleaseFeedUrl;
-    Result<std::string> feed = fetchText(feedUrl);
-    if (feed.err) {
-        r.err = Error::wrap("cannot tell which Arduino CLI release to fetch: release feed " + feedUrl + ": ", feed.err);
-        return r;
-    }
-    Result<std::string> version = releaseVersionFromFeed(feed.value);
-    if (version.err) {
-        r.err = Error::wrap("cannot tell which Arduino CLI release to fetch: " + feedUrl + ": ", version.err);
-        return r;
-    }
-    r.value.version = version.value;
-    r.value.url = settings.cliDownloadUrlGiven ? settings.cliDownloadUrl
-                                               : withSlash(settings.cliChecksumBaseUrl) + cliArchiveName(version.value);
-    return r;
+std::string cliArchiveUrl(const ToolSettings& settings, const std::string& version) {
+    return settings.cliDownloadUrl.empty() ? withSlash(settings.cliChecksumBaseUrl) + cliArchiveName(version)
+                                           : settings.cliDownloadUrl;
 }
 
 Result<ExpectedDigest> expectedCliDigest(const ToolSettings& settings, const std::string& version) {

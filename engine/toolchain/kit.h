@@ -9,9 +9,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/error.h"
 #include "common/log_sink.h"
+#include "engine/toolchain/package_index.h"
 #include "engine/toolchain/tool_folders.h"
 
 // The kit's folder of index copies.
@@ -28,9 +30,22 @@ bool isIndexFileName(const std::string& name);
 Error seedIndexFromKit(const ToolFolders& folders, const LogSink& log);
 
 // Keeps copies of the data folder's index files in the kit, rewriting only
-// those that differ. Each copy is written whole under a temporary name and
-// renamed into place, so a kit never holds half an index.
-Error keepIndexInKit(const ToolFolders& folders);
+// those that differ. An index that is to list one of the releases but does
+// not (a fresh one that has lost it) leaves the kit's copy as it is. Each
+// copy is written whole under a temporary name and renamed into place, so a
+// kit never holds half an index.
+Error keepIndexInKit(const ToolFolders& folders, const std::vector<PinnedRelease>& releases);
+
+// After the index update, for each release a flash needs: the data
+// folder's copy of its index stays when it lists the release; otherwise the
+// kit's copy, when that lists it, takes its place for this flash and the
+// next index update (the PC's own is kept aside as <name>.before-kit). One
+// log line per release says which index was used (none when neither has
+// the index: the tool fetches a missing one itself); updated tells whether
+// the update succeeded. The value: the releases that this PC's index does
+// not list, nor the kit's.
+Result<std::vector<PinnedRelease>> useIndexListing(const ToolFolders& folders, const std::vector<PinnedRelease>& releases,
+                                                   bool updated, const LogSink& log);
 
 // The bytes of all files below path (0 when it does not exist).
 uint64_t folderSize(const std::string& path);

@@ -10,8 +10,9 @@
 #include "engine/job/workspace.h"
 #include "platform/http.h"
 
-// Path of the workspace's tools/arduino-cli.exe, fetched when missing. On
-// error the path is empty.
+// Path of the workspace's tools/arduino-cli.exe, fetched at the pinned
+// release when missing, or when the release recorded beside it is another.
+// On error the path is empty.
 Result<std::string> ensureArduinoCLI(const Workspace& ws, const LogSink& log);
 
 // HTTPS GET of url into the file out, streamed; redirects followed; a final
@@ -24,6 +25,12 @@ Error downloadStatusError(const HttpStatus& status);
 
 // Unpacks the zip archive into dest; refuses entries that would land outside.
 Error unzipFile(const std::string& zipPath, const std::string& dest, const LogSink& log);
+
+// tools/arduino-cli.version: the release this program fetched the tool as,
+// written once the tool is unpacked whole.
+std::string cliStampPath(const Workspace& ws);
+// The release recorded there; empty when none is (a tool put in by hand).
+std::string installedCliVersion(const Workspace& ws);
 
 // ensureArduinoCLI with the given settings instead of toolSettings() (tests
 // point them at a local server).

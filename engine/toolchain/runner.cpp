@@ -90,7 +90,14 @@ struct ReaderTarget {
     std::mutex mu;
     std::string failureLine;  // guarded by mu
     bool failureSeen = false;  // guarded by mu
+    std::string firstErrorLine;  // guarded by mu
 };
+
+bool isBlank(std::string_view line) {
+    for (char c : line)
+        if (c != ' ' && c != '\t' && c != '\r') return false;
+    return true;
+}
 
 bool holdsMarker(std::string_view line, const std::vector<std::string>& markers) {
     for (const std::string& m : markers)
@@ -109,7 +116,7 @@ bool holdsMarker(std::string_view line, const std::vector<std::string>& markers)
 // figure other than the one its pieces gave last.
 // After a line of 1 MiB or more nothing more of the stream is copied, but the
 // pipe is still read to its end so that the tool never stalls on a full pipe.
-void copyLines(PipeReader& pipe, ReaderTarget& target) {
+void copyLines(PipeReader& pipe, ReaderTarget& target, bool errorStream) {
     std::string pending;
     std::string pieceMsg;  // the last figure the current line's pieces gave
     auto flush = [&] {
@@ -131,6 +138,10 @@ void copyLines(PipeReader& pipe, ReaderTarget& target) {
     auto onLine = [&](std::string_view line) {
         pending.append(line);
         pending.append("\r\n");
+        if (errorStream && !isBlank(line)) {
+            std::lock_guard<std::mutex> lock(target.mu);
+            if (target.firstErrorLine.empty()) target.firstErrorLine = withoutEscapes(line);
+        }
         if (!target.failureMarkers.empty() && holdsMarker(line, target.failureMarkers)) {
             std::lock_guard<std::mutex> lock(target.mu);
             if (!target.failureSeen) {
@@ -167,7 +178,7 @@ void copyLines(PipeReader& pipe, ReaderTarget& target) {
 }  // namespace
 
 Error runCmd(OutFile& logf, const LogSink& log, const StatusSink& status, const ToolStep& step, const std::string& exe,
-             const std::vector<EnvVar>& env) {
+             const std::vector<EnvVar>& env, StepOutput* output) {
     status("running", step.kind == ToolStepKind::Upload ? "Writing 0%" : step.label, 0);
 
     std::string cmdLine = exe + " ";
@@ -186,11 +197,12 @@ Error runCmd(OutFile& logf, const LogSink& log, const StatusSink& status, const 
 
     // Joining both readers is the completion signal: the step ends only after
     // the tool's last output line is in the log.
-    ReaderTarget target{logf, status, step.failureMarkers, {}, {}, false};
-    std::thread outReader(copyLines, std::ref(child.stdoutPipe()), std::ref(target));
-    std::thread errReader(copyLines, std::ref(child.stderrPipe()), std::ref(target));
+    ReaderTarget target{logf, status, step.failureMarkers, {}, {}, false, {}};
+    std::thread outReader(copyLines, std::ref(child.stdoutPipe()), std::ref(target), false);
+    std::thread errReader(copyLines, std::ref(child.stderrPipe()), std::ref(target), true);
     outReader.join();
     errReader.join();
+    if (output) output->firstErrorLine = target.firstErrorLine;
 
     Result<uint32_t> exit = child.wait();
     if (exit.err) return Error::wrap(failed, exit.err);

@@ -17,6 +17,13 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 
+// What a step printed that its caller may quote, when runCmd is given one.
+struct StepOutput {
+    // The first line on standard error that is not blank, terminal escape
+    // sequences left out: the tool's first error or warning.
+    std::string firstErrorLine;
+};
+
 // Runs exe with the step's arguments. The status says the step's label
 // while it runs ("Writing 0%" for an upload), then each write figure the
 // tool prints. No error when the tool exited with code 0 and printed none of
@@ -25,9 +32,10 @@
 // that exited with 0, the first output line (of either stream) that holds
 // one of the markers, as it was printed. logf is the open job log, which the
 // call neither opens nor closes. env is added to the environment the tool
-// inherits.
+// inherits. output, when given, receives what the step printed for its
+// caller to quote.
 Error runCmd(OutFile& logf, const LogSink& log, const StatusSink& status, const ToolStep& step, const std::string& exe,
-             const std::vector<EnvVar>& env = {});
+             const std::vector<EnvVar>& env = {}, StepOutput* output = nullptr);
 
 // "Writing " + digits + "%" when the text reports write progress (it holds
 // "writing" in any case, and digits stand before its last "%", blanks and

@@ -22,12 +22,7 @@ int secondsSetting(const char* env, int builtIn) {
 
 ToolSettings load() {
     ToolSettings s;
-    s.cliDownloadUrl = setting("TALLYBOX_CLI_URL",
-                               "https://downloads.arduino.cc/arduino-cli/arduino-cli_latest_Windows_64bit.zip");
-    const char* givenUrl = std::getenv("TALLYBOX_CLI_URL");
-    s.cliDownloadUrlGiven = givenUrl && *givenUrl;
-    s.cliReleaseFeedUrl = setting("TALLYBOX_CLI_RELEASE_FEED_URL",
-                                  "https://api.github.com/repos/arduino/arduino-cli/releases/latest");
+    s.cliDownloadUrl = setting("TALLYBOX_CLI_URL", "");
     s.cliChecksumBaseUrl = setting("TALLYBOX_CLI_CHECKSUM_BASE_URL", "https://downloads.arduino.cc/arduino-cli/");
     s.cliSha256 = setting("TALLYBOX_CLI_SHA256", "");
     s.esp8266IndexUrl = setting("TALLYBOX_ESP8266_INDEX_URL",
@@ -46,3 +41,7 @@ const ToolSettings& toolSettings() {
 }
 
 std::string boardIndexList() { return toolSettings().esp8266IndexUrl + "," + toolSettings().esp32IndexUrl; }
+
+const std::string& boardIndexUrl(Board board) {
+    return board == Board::Esp32 ? toolSettings().esp32IndexUrl : toolSettings().esp8266IndexUrl;
+}

@@ -4,19 +4,17 @@
 
 #include <string>
 
+#include "engine/firmware/boards.h"
+
 struct ToolSettings {
-    // Zip archive of the latest 64-bit Windows build of arduino-cli. Fetched
-    // when the digest is pinned or the address is given; otherwise the
-    // archive of the release the feed names is fetched from the checksum
-    // base, so that archive and digest belong to the same release.
-    std::string cliDownloadUrl;           // TALLYBOX_CLI_URL
-    bool cliDownloadUrlGiven = false;     // TALLYBOX_CLI_URL was set
-    // Release feed (JSON, member tag_name) naming the latest release.
-    std::string cliReleaseFeedUrl;        // TALLYBOX_CLI_RELEASE_FEED_URL
+    // The Windows 64-bit zip of the pinned release (toolset.h), taken from the
+    // checksum base as "arduino-cli_<version>_Windows_64bit.zip"; an address
+    // given here is fetched as it is instead, and checked all the same.
+    std::string cliDownloadUrl;           // TALLYBOX_CLI_URL (empty: the pinned release's)
     // Folder of the maker's per-release checksum lists, "<version>-checksums.txt",
-    // and archives, "arduino-cli_<version>_Windows_64bit.zip".
+    // and archives.
     std::string cliChecksumBaseUrl;       // TALLYBOX_CLI_CHECKSUM_BASE_URL
-    // A pinned SHA-256 of the archive; when set, the feed and list are not asked.
+    // A pinned SHA-256 of the archive; when set, the list is not asked.
     std::string cliSha256;                // TALLYBOX_CLI_SHA256
     // Board-package indexes handed to every tool step, in this order.
     std::string esp8266IndexUrl;          // TALLYBOX_ESP8266_INDEX_URL
@@ -30,3 +28,6 @@ const ToolSettings& toolSettings();
 
 // The two board-package index addresses joined by one comma.
 std::string boardIndexList();
+
+// The index address the board's core comes from.
+const std::string& boardIndexUrl(Board board);

@@ -8,6 +8,7 @@
 
 enum class ToolStepKind {
     IndexUpdate,      // core update-index
+    LibraryIndexUpdate,  // lib update-index
     CoreInstall,      // core install
     LibraryInstall,   // lib install
     Compile,          // compile

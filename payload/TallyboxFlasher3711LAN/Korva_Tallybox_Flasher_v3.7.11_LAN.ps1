@@ -47,12 +47,19 @@ $KitDir = Join-Path $Root 'kit'
 $KitIndexDir = Join-Path $KitDir 'index'
 $env:ARDUINO_DIRECTORIES_DOWNLOADS = $KitDir
 
-# Where arduino-cli comes from. The archive is only unpacked when its SHA-256
-# equals the one the maker lists for the latest release's Windows zip, or the
-# one pinned in the environment variable TALLYBOX_CLI_SHA256.
-$CliUrl = 'https://downloads.arduino.cc/arduino-cli/arduino-cli_latest_Windows_64bit.zip'
-$CliReleaseFeed = 'https://api.github.com/repos/arduino/arduino-cli/releases/latest'
+# The toolset, pinned as in the desktop tool: every PC builds the same
+# firmware, and the kit's archives are found under the names these versions
+# give them.
+$CliVersion = '1.5.1'
+$CoreVersions = @{ esp8266 = '3.1.2'; esp32 = '3.3.0' }
+$EthernetRef = 'Ethernet@2.0.2'
+
+# Where arduino-cli comes from: the pinned release's Windows zip. It is only
+# unpacked when its SHA-256 equals the one the maker lists for it, or the one
+# pinned in the environment variable TALLYBOX_CLI_SHA256.
 $CliChecksumBase = 'https://downloads.arduino.cc/arduino-cli/'
+$CliZipName = "arduino-cli_${CliVersion}_Windows_64bit.zip"
+$CliUrl = $CliChecksumBase + $CliZipName
 
 # Board-package indexes of the ESP8266 and ESP32 cores, one argument.
 $BoardIndex = 'https://arduino.esp8266.com/stable/package_esp8266com_index.json,https://espressif.github.io/arduino-esp32/package_esp32_index.json'
@@ -587,10 +594,8 @@ if (-not (Test-Path -LiteralPath $Cli)) {
     $source = 'TALLYBOX_CLI_SHA256'
     if ($expected -eq '') {
         try {
-            $release = Invoke-RestMethod -Uri $CliReleaseFeed -UseBasicParsing
-            $version = "$($release.tag_name)" -replace '^v', ''
-            $zipName = "arduino-cli_${version}_Windows_64bit.zip"
-            $listUrl = $CliChecksumBase + $version + '-checksums.txt'
+            $zipName = $CliZipName
+            $listUrl = $CliChecksumBase + $CliVersion + '-checksums.txt'
             $source = "$zipName in $listUrl"
             $list = (Invoke-WebRequest -Uri $listUrl -UseBasicParsing).Content
             if ($list -is [byte[]]) {
@@ -614,6 +619,8 @@ if (-not (Test-Path -LiteralPath $Cli)) {
         Fail "Arduino CLI archive not unpacked: its SHA-256 is $actual, expected $expected ($source)"
     }
     Expand-Archive -LiteralPath $CliZip -DestinationPath $ToolsDir -Force
+    # The release it was fetched as, which the desktop tool reads too.
+    Set-Content -LiteralPath (Join-Path $ToolsDir 'arduino-cli.version') -Value $CliVersion -Encoding ASCII
 }
 if (-not (Test-Path -LiteralPath $Cli)) {
     Fail "arduino-cli.exe not found after download"
@@ -639,10 +646,10 @@ $coreName = 'ESP8266'
 if ($Board -eq 'esp32') {
     $coreName = 'ESP32'
 }
-Run-Step $Cli @('core', 'install', $BoardCore, '--additional-urls', $BoardIndex) "No internet connection, and the $coreName core is not installed on this PC: connect it once, or bring a kit (see README)"
+Run-Step $Cli @('core', 'install', "$BoardCore@$($CoreVersions[$Board])", '--additional-urls', $BoardIndex) "No internet connection, and the $coreName core is not installed on this PC: connect it once, or bring a kit (see README)"
 if ($UseW5500) {
     Say "Installing Arduino Ethernet library for W5500..."
-    Run-Step $Cli @('lib', 'install', 'Ethernet') 'No internet connection, and the Ethernet library is not installed on this PC: connect it once, or bring a kit (see README)'
+    Run-Step $Cli @('lib', 'install', $EthernetRef) 'No internet connection, and the Ethernet library is not installed on this PC: connect it once, or bring a kit (see README)'
     if (-not $script:IndexFailed) {
         Save-KitIndex
     }

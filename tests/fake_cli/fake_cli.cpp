@@ -43,7 +43,8 @@
 // of the system clock (so that a benchmark can take the tool's time off).
 //
 // When FAKE_CLI_ENV is set, every call also appends "== call" and the
-// ARDUINO_DIRECTORIES_* variables it was given ("NAME=value", one a line).
+// variables it was given ("NAME=value", one a line, in UTF-8): those named,
+// comma-separated, in FAKE_CLI_ENV_NAMES, else the ARDUINO_DIRECTORIES_* ones.
 // When FAKE_CLI_NET is set and no section applies, the call does what the
 // real tool does with its folders (tool_model.h), online or offline.
 #include <chrono>
@@ -62,6 +63,7 @@
 #endif
 
 #include "fake_images.h"
+#include "fake_net.h"
 #include "platform/fs.h"
 #include "tool_model.h"
 
@@ -308,10 +310,15 @@ int main(int argc, char** argv) {
         if (f.openAppend(record, 0644) || f.write(text)) return 121;
     }
 
-    if (const char* record = std::getenv("FAKE_CLI_ENV"); record && *record) {
+    if (const std::string record = envText("FAKE_CLI_ENV"); !record.empty()) {
+        std::string names = envText("FAKE_CLI_ENV_NAMES");
+        if (names.empty()) names = "ARDUINO_DIRECTORIES_DATA,ARDUINO_DIRECTORIES_USER,ARDUINO_DIRECTORIES_DOWNLOADS";
         std::string text = "== call\n";
-        for (const char* name : {"ARDUINO_DIRECTORIES_DATA", "ARDUINO_DIRECTORIES_USER", "ARDUINO_DIRECTORIES_DOWNLOADS"})
-            if (const char* v = std::getenv(name)) text += std::string(name) + "=" + v + "\n";
+        names += ",";
+        for (size_t at = 0, comma; (comma = names.find(',', at)) != std::string::npos; at = comma + 1) {
+            const std::string name = names.substr(at, comma - at);
+            if (const std::string v = envText(name.c_str()); !v.empty()) text += name + "=" + v + "\n";
+        }
         OutFile f;
         if (f.openAppend(record, 0644) || f.write(text)) return 121;
     }

@@ -63,17 +63,19 @@ std::string imageOf(const std::vector<std::string>& args) {
 }  // namespace
 
 void writeCompileImages(const std::vector<std::string>& args, bool whole) {
-    const std::string out = optionValue(args, "--output-dir");
-    if (out.empty()) return;
-    (void)makeDirs(out, 0755);
     const std::string name = baseName(sketchFolder(args));
     const std::string image = imageOf(args);
     const std::vector<std::string> suffixes = imageSuffixes(isEsp32(args));
-    for (size_t i = 0; i < suffixes.size(); ++i) {
-        std::string bytes = suffixes[i] + " of " + image;
-        if (!whole && i == 1) bytes.resize(bytes.size() / 2);
-        (void)writeFile(joinPath({out, name + suffixes[i]}), bytes, 0644);
-        if (!whole && i == 1) return;
+    for (const char* option : {"--build-path", "--output-dir"}) {
+        const std::string out = optionValue(args, option);
+        if (out.empty()) continue;
+        (void)makeDirs(out, 0755);
+        for (size_t i = 0; i < suffixes.size(); ++i) {
+            std::string bytes = suffixes[i] + " of " + image;
+            if (!whole && i == 1) bytes.resize(bytes.size() / 2);
+            (void)writeFile(joinPath({out, name + suffixes[i]}), bytes, 0644);
+            if (!whole && i == 1) break;
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 // The fake tool's firmware images, named and placed as the real tool's:
-// "compile --output-dir DIR" copies the build's files <sketch>.ino.bin,
+// "compile --build-path DIR" builds in DIR, and "compile --output-dir DIR"
+// copies the build's files <sketch>.ino.bin,
 // .ino.elf and .ino.map (for an ESP32 board also .ino.bootloader.bin,
 // .ino.partitions.bin and .ino.merged.bin) into DIR at the end of a
 // successful compile, creating DIR; a compile that fails writes none.
@@ -14,7 +15,8 @@
 #include <string>
 #include <vector>
 
-// Writes the compile's images into its --output-dir (nothing without one).
+// Writes the compile's images into its --build-path and its --output-dir
+// (nothing without either).
 // whole false: the first file whole and the second cut in half, as a copy
 // interrupted by a kill leaves them.
 void writeCompileImages(const std::vector<std::string>& args, bool whole);

@@ -190,23 +190,6 @@ std::vector<std::string> statusLines() {
     };
 }
 
-std::vector<std::string> releaseFeeds() {
-    return {
-        R"({"url": "https://api.github.com/repos/arduino/arduino-cli/releases/1", "tag_name": "v1.3.1",
-  "name": "v1.3.1", "draft": false, "prerelease": false, "assets": [{"name": "arduino-cli_1.3.1_Windows_64bit.zip",
-  "size": 12345678}], "body": "Changelog \u003c\u003e"})",
-        R"({"tag_name": "1.4.0-rc1"})",
-        R"({"name": "v1.3.1"})",
-        R"({"tag_name": 131})",
-        R"({"tag_name": "v../../x"})",
-        R"({"tag_name": "v1.3.1/evil"})",
-        R"({"tag_name": "v"})",
-        R"(["v1.3.1"])",
-        "not json",
-        "",
-    };
-}
-
 // A byte choosing the file name (odd: a name up to a NUL follows), then the list.
 std::vector<std::string> checksumLists() {
     const std::string digest = "cfece6f356fdc9ca003cc3f0a488470030719c8e0e7bfce5e42ac9410d87441f";
@@ -403,7 +386,6 @@ int main(int argc, char** argv) {
     write("zip_archive", zipArchives());
     write("zip_entry_target", entryNames());
     write("http_status", statusLines());
-    write("release_feed", releaseFeeds());
     write("checksum_list", checksumLists());
     write("com_number", comNames());
     write("port_names", registryValues());

@@ -16,6 +16,7 @@
 #include "engine/firmware/config_header.h"
 #include "engine/firmware/pin_rules.h"
 #include "engine/toolchain/settings.h"
+#include "engine/toolchain/toolset.h"
 #include "launcher/job_files.h"
 #include "launcher/workspace.h"
 #include "platform/fs.h"
@@ -41,7 +42,15 @@ protected:
 
     // The tool's folders, with no core installed: the image cache stays out.
     ToolFoldersSetup toolFolders{root.file("arduino")};
-    const std::string& fwDir = sketch;
+    // "Flash Station" holds a blank, which the compilers cannot take: the
+    // compile reads a copy of the sketch below the tool's root and builds
+    // there, and the upload takes the image from there.
+    const std::string toolRoot = parentPath(toolFolders.data);
+    const std::string sketchCopy = joinPath({toolRoot, "sketch", "Korva_Tallybox_NodeMCU"});
+    const std::string buildDir = joinPath({toolRoot, "build"});
+    const std::string rootLine = "The tool works in " + toolRoot +
+                                 ": the compilers cannot take the letters, blanks or signs in the program's folder " +
+                                 workspace;
 
     void SetUp() override {
         ASSERT_FALSE(makeDirs(appDir, 0755));
@@ -115,9 +124,10 @@ TEST_F(AppProcess, WorkerFlashesAJobEndToEnd) {
     const std::string index = boardIndexList();
     const std::vector<std::vector<std::string>> expectedCalls = {
         {"core", "update-index", "--additional-urls", index},
-        {"core", "install", "esp8266:esp8266", "--additional-urls", index},
-        {"compile", "--fqbn", "esp8266:esp8266:nodemcuv2", fwDir, "--additional-urls", index},
-        {"upload", "-p", "COM7", "--fqbn", "esp8266:esp8266:nodemcuv2", fwDir, "--additional-urls", index},
+        {"core", "install", pinnedCoreRef(Board::Esp8266), "--additional-urls", index},
+        {"compile", "--fqbn", "esp8266:esp8266:nodemcuv2", "--build-path", buildDir, sketchCopy, "--additional-urls", index},
+        {"upload", "-p", "COM7", "--fqbn", "esp8266:esp8266:nodemcuv2", "--input-dir", buildDir, sketchCopy,
+         "--additional-urls", index},
     };
     EXPECT_EQ(toolCalls(), expectedCalls);
 
@@ -127,7 +137,7 @@ TEST_F(AppProcess, WorkerFlashesAJobEndToEnd) {
         "Port: COM7\r\n"
         "Board: esp8266\r\n"
         "Network: disabled\r\n"
-        "Arduino CLI found: " + cli + "\r\n" +
+        "Arduino CLI found: " + cli + "\r\n" + rootLine + "\r\n" +
         stepHeader("Preparing Arduino core", expectedCalls[0]) +
         "Downloading index: package_esp8266com_index.json downloaded\r\n" +
         stepHeader("Installing board core", expectedCalls[1]) +
@@ -170,13 +180,12 @@ TEST_F(AppProcess, BoardAndNetworkChooseTheSteps) {
         Board board;
         Network network;
         std::string port;
-        std::string core, fqbn;
+        std::string fqbn;
         bool ethernetStep;
     };
     const Case cases[] = {
-        {"esp32 with w5500", Board::Esp32, Network::W5500, "COM3", "esp32:esp32", "esp32:esp32:esp32", true},
-        {"esp8266, empty port", Board::Esp8266, Network::WiFi, "", "esp8266:esp8266", "esp8266:esp8266:nodemcuv2",
-         false},
+        {"esp32 with w5500", Board::Esp32, Network::W5500, "COM3", "esp32:esp32:esp32", true},
+        {"esp8266, empty port", Board::Esp8266, Network::WiFi, "", "esp8266:esp8266:nodemcuv2", false},
     };
     const std::string index = boardIndexList();
     for (const Case& c : cases) {
@@ -185,11 +194,12 @@ TEST_F(AppProcess, BoardAndNetworkChooseTheSteps) {
         ASSERT_EQ(runWorker(), 0u) << c.name;
         std::vector<std::vector<std::string>> expected = {
             {"core", "update-index", "--additional-urls", index},
-            {"core", "install", c.core, "--additional-urls", index},
+            {"core", "install", pinnedCoreRef(c.board), "--additional-urls", index},
         };
-        if (c.ethernetStep) expected.push_back({"lib", "install", "Ethernet"});
-        expected.push_back({"compile", "--fqbn", c.fqbn, fwDir, "--additional-urls", index});
-        expected.push_back({"upload", "-p", c.port, "--fqbn", c.fqbn, fwDir, "--additional-urls", index});
+        if (c.ethernetStep) expected.push_back({"lib", "install", pinnedLibraryRef()});
+        expected.push_back({"compile", "--fqbn", c.fqbn, "--build-path", buildDir, sketchCopy, "--additional-urls", index});
+        expected.push_back(
+            {"upload", "-p", c.port, "--fqbn", c.fqbn, "--input-dir", buildDir, sketchCopy, "--additional-urls", index});
         EXPECT_EQ(toolCalls(), expected) << c.name;
         if (c.ethernetStep) {
             EXPECT_NE(file(logPath).find("\r\n--- Installing Ethernet library ---\r\n"), std::string::npos);
@@ -290,7 +300,7 @@ TEST_F(AppProcess, FailuresAfterTheLogIsOpenEndTheRunWithTheirText) {
         EXPECT_EQ(log.substr(log.size() - lastLine.size()), lastLine) << c.name;
         EXPECT_EQ(toolCalls().size(), c.toolCalls) << c.name;
         if (c.toolCalls == 0 && !c.blockTools) {
-            EXPECT_EQ(file(joinPath({fwDir, "config_generated.h"})),
+            EXPECT_EQ(file(header),
                       file(shippedFile("firmware/Korva_Tallybox_NodeMCU/config_generated.h")));
         }
         if (c.blockTools) {

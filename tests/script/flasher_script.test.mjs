@@ -3,11 +3,13 @@
 // them with the prompts, pins, tool steps and messages the flash needs.
 import assert from 'node:assert/strict';
 import { before, describe, test } from 'node:test';
+import { execFileSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
 import path from 'node:path';
 
 import {
   assignedTo, assignmentValue, calls, commands, enclosingFunction, functions, guardingConditions, hashEntries,
-  parse, payloadDir, readText, repoDir, scriptPath, scriptStatements, syntaxProblems, valueOf, walk,
+  parse, payloadDir, readText, repoDir, scriptPath, scriptStatements, syntaxProblems, valueOf, version, walk,
 } from './powershell.mjs';
 import { PsScript } from './ps_eval.mjs';
 
@@ -306,8 +308,8 @@ describe('the run', () => {
     const missing = (what) => `No internet connection, and the ${what} is not installed on this PC: connect it once, or bring a kit (see README)`;
     assert.deepEqual(steps, [
       { name: 'Invoke-Step', args: ['$Cli', ['core', 'update-index', '--additional-urls', index]], message: 'Preparing Arduino core...', guard: [] },
-      { name: 'Run-Step', args: ['$Cli', ['core', 'install', '$BoardCore', '--additional-urls', index], missing('$coreName core')], message: null, guard: [] },
-      { name: 'Run-Step', args: ['$Cli', ['lib', 'install', 'Ethernet'], missing('Ethernet library')], message: 'Installing Arduino Ethernet library for W5500...', guard: ['$UseW5500'] },
+      { name: 'Run-Step', args: ['$Cli', ['core', 'install', '$BoardCore@$($CoreVersions[$Board])', '--additional-urls', index], missing('$coreName core')], message: null, guard: [] },
+      { name: 'Run-Step', args: ['$Cli', ['lib', 'install', '$EthernetRef'], missing('Ethernet library')], message: 'Installing Arduino Ethernet library for W5500...', guard: ['$UseW5500'] },
       { name: 'Run-Step', args: ['$Cli', ['compile', '--fqbn', '$Fqbn', '$FwDir', '--additional-urls', index], ''], message: 'Compiling firmware...', guard: [] },
       { name: 'Run-Step', args: ['$Cli', ['upload', '-p', '$Port', '--fqbn', '$Fqbn', '$FwDir', '--additional-urls', index], ''], message: 'Uploading firmware to $Port...', guard: [] },
     ]);
@@ -365,25 +367,45 @@ describe('the run', () => {
 });
 
 describe('arduino-cli download', () => {
-  // The desktop tool's built-in values; the script must fetch and check the
-  // same way.
-  const settings = readText(path.join(repoDir, 'engine/toolchain/settings.cpp'));
-  const builtIn = (env) => {
-    const m = settings.match(new RegExp(`"${env}",\\s*"([^"]*)"`));
-    assert.ok(m, env);
-    return m[1];
+  // The desktop tool's pinned toolset and built-in addresses; the script must
+  // fetch, check and install the same.
+  const tablePath = process.env.TALLYBOX_TOOLSET_TABLE || path.join(repoDir, 'build/native/bin/toolset-table');
+  const toolset = () => {
+    assert.ok(existsSync(tablePath), `${tablePath} is built by the native tree (target toolset_table)`);
+    return JSON.parse(execFileSync(tablePath, { encoding: 'utf8' }));
   };
+  const value = (name) => valueOf1(assignmentValue(tree.rootNode, name));
 
-  test('download location, release feed, checksum lists and board indexes match the desktop tool', () => {
-    const value = (name) => valueOf1(assignmentValue(tree.rootNode, name));
-    assert.equal(value('$CliUrl'), builtIn('TALLYBOX_CLI_URL'));
-    assert.equal(value('$CliReleaseFeed'), builtIn('TALLYBOX_CLI_RELEASE_FEED_URL'));
-    assert.equal(value('$CliChecksumBase'), builtIn('TALLYBOX_CLI_CHECKSUM_BASE_URL'));
-    assert.equal(value('$BoardIndex'), `${builtIn('TALLYBOX_ESP8266_INDEX_URL')},${builtIn('TALLYBOX_ESP32_INDEX_URL')}`);
-    assert.match(value('$CliUrl'), /\/arduino-cli\/arduino-cli_latest_Windows_64bit\.zip$/);
+  test('the pinned release, checksum lists and board indexes match the desktop tool', () => {
+    const table = toolset();
+    assert.equal(value('$CliVersion'), table.cli);
+    assert.equal(value('$CliChecksumBase'), table.checksumBase);
+    assert.equal(value('$BoardIndex'), table.boardIndex);
+    assert.ok(source.includes('$CliZipName = "arduino-cli_${CliVersion}_Windows_64bit.zip"'));
+    assert.ok(source.includes('$CliUrl = $CliChecksumBase + $CliZipName'));
     // The pinned-digest override has the same name in both.
-    assert.match(settings, /setting\("TALLYBOX_CLI_SHA256",/);
     assert.ok(source.includes('$env:TALLYBOX_CLI_SHA256'));
+  });
+
+  test('the cores and the library are installed at the desktop tool\'s pinned versions', () => {
+    const table = toolset();
+    assert.deepEqual(Object.fromEntries(hashEntries(assignmentValue(tree.rootNode, '$CoreVersions'))), table.cores);
+    assert.equal(value('$EthernetRef'), table.library);
+  });
+
+  test('the read-me and the README name the pinned versions', () => {
+    const table = toolset();
+    const readme = readText(path.join(payloadDir, `README_TALLYBOX_FLASHER_v${version}_LAN.txt`)).replace(/\s+/g, ' ');
+    for (const piece of [`arduino-cli ${table.cli}`, `ESP8266 core ${table.cores.esp8266}`,
+      `ESP32 core ${table.cores.esp32}`, table.library.replace('@', ' ')]) {
+      assert.ok(readme.includes(piece), piece);
+    }
+    const [library, libraryVersion] = table.library.split('@');
+    const rows = readText(path.join(repoDir, 'README.md'));
+    for (const row of [`| the Arduino command-line tool | ${table.cli} `, `| ESP8266 core \`esp8266:esp8266\` | ${table.cores.esp8266} |`,
+      `| ESP32 core \`esp32:esp32\` | ${table.cores.esp32} `, `| ${library} library | ${libraryVersion} |`]) {
+      assert.ok(rows.includes(row), row);
+    }
   });
 
   test('the archive is unpacked only after its SHA-256 matched the expected digest', () => {
@@ -409,19 +431,17 @@ describe('arduino-cli download', () => {
     assert.deepEqual(expand.args, ['-LiteralPath', '$CliZip', '-DestinationPath', '$ToolsDir', '-Force']);
   });
 
-  test('the expected digest is the pinned one or the maker\'s listed one for the latest Windows zip', () => {
+  test('the expected digest is the pinned one or the maker\'s listed one for the pinned Windows zip', () => {
     const download = source.slice(source.indexOf('if (-not (Test-Path -LiteralPath $Cli))'));
     for (const piece of [
       '$expected = "$env:TALLYBOX_CLI_SHA256".Trim().ToLowerInvariant()',
-      "$version = \"$($release.tag_name)\" -replace '^v', ''",
-      '$zipName = "arduino-cli_${version}_Windows_64bit.zip"',
-      "$listUrl = $CliChecksumBase + $version + '-checksums.txt'",
+      '$zipName = $CliZipName',
+      "$listUrl = $CliChecksumBase + $CliVersion + '-checksums.txt'",
       "$fields[1] -eq $zipName -and $fields[0] -match '^[0-9a-fA-F]{64}$'",
     ]) {
       assert.ok(download.includes(piece), piece);
     }
-    const feed = calls(tree, 'Invoke-RestMethod');
-    assert.deepEqual(feed.map((c) => c.args.slice(0, 2)), [['-Uri', '$CliReleaseFeed']]);
+    assert.deepEqual(calls(tree, 'Invoke-RestMethod'), []);
   });
 });
 

@@ -4,6 +4,9 @@
 
 #include "common/path.h"
 #include "platform/fs.h"
+#ifdef _WIN32
+#include "platform/win_text.h"
+#endif
 
 std::string fakeCliPath() {
     Result<std::string> self = selfExePath();
@@ -16,7 +19,8 @@ std::string fakeCliPath() {
 
 void setEnv(const std::string& name, const std::string& value) {
 #ifdef _WIN32
-    _putenv_s(name.c_str(), value.c_str());
+    // As UTF-16: a value with letters outside the ANSI code page arrives whole.
+    _wputenv_s(widen(name).c_str(), widen(value).c_str());
 #else
     if (value.empty())
         unsetenv(name.c_str());
@@ -39,9 +43,9 @@ FakeCliSetup::~FakeCliSetup() {
     setEnv("FAKE_CLI_ARGS", "");
 }
 
-std::vector<std::vector<std::string>> FakeCliSetup::calls() const {
+std::vector<std::vector<std::string>> recordedCalls(const std::string& path) {
     std::vector<std::vector<std::string>> out;
-    std::string text = readFile(argsPath_).value;
+    std::string text = readFile(path).value;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
@@ -55,3 +59,5 @@ std::vector<std::vector<std::string>> FakeCliSetup::calls() const {
     }
     return out;
 }
+
+std::vector<std::vector<std::string>> FakeCliSetup::calls() const { return recordedCalls(argsPath_); }

@@ -13,6 +13,10 @@ std::string fakeCliPath();
 // inherit.
 void setEnv(const std::string& name, const std::string& value);
 
+// The calls a record of the fake tool holds (FAKE_CLI_ARGS, FAKE_CLI_ENV):
+// the lines after each "== call", in order.
+std::vector<std::vector<std::string>> recordedCalls(const std::string& path);
+
 // Points the fake tool at a script file and an argument record in dir:
 // writes the script, empties the record, sets FAKE_CLI_SCRIPT and
 // FAKE_CLI_ARGS. Unsets both when the object goes.

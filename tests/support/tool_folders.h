@@ -29,7 +29,12 @@ public:
 
     // The data and user folders (no downloads folder: that one is the
     // workspace's kit).
-    ToolFolders toolFolders() const { return {data, user, ""}; }
+    ToolFolders toolFolders() const {
+        ToolFolders f;
+        f.data = data;
+        f.user = user;
+        return f;
+    }
 
     const std::string data, user;
 

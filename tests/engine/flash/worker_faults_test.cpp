@@ -31,6 +31,7 @@
 
 #include "common/path.h"
 #include "engine/toolchain/settings.h"
+#include "engine/toolchain/toolset.h"
 #include "gui/job_monitor.h"
 #include "launcher/job_files.h"
 #include "launcher/payload.h"
@@ -224,7 +225,7 @@ TEST_F(WorkerFaults, DiskFillingUpEndsTheRunAsDocumented) {
             std::string(kLogHeader) + "Korva native flash engine v" TALLY_VERSION " LAN\r\nPort: COM7\r\nBoard: esp8266\r\n" +
             "Network: disabled\r\nArduino CLI found: " + f.cli + "\r\n" +
             stepHeader(f, "Preparing Arduino core", {"core", "update-index", "--additional-urls", index}) +
-            stepHeader(f, "Installing board core", {"core", "install", "esp8266:esp8266", "--additional-urls", index}) +
+            stepHeader(f, "Installing board core", {"core", "install", pinnedCoreRef(Board::Esp8266), "--additional-urls", index}) +
             "Firmware cache not used: board core esp8266:esp8266 is not installed in " + toolFolders.data + "\r\n" +
             stepHeader(f, "Compiling firmware",
                        {"compile", "--fqbn", "esp8266:esp8266:nodemcuv2",

@@ -197,7 +197,7 @@ TEST(FirmwareDigest, EveryInputChangesTheDigest) {
     ASSERT_FALSE(makeDirs(sketch, 0755));
     ASSERT_FALSE(writeFile(joinPath({sketch, "Korva_Tallybox_NodeMCU.ino"}), "void setup() {}\n", 0644));
     ASSERT_FALSE(writeFile(joinPath({sketch, "config_generated.h"}), "#define KORVA_RELAY_PIN 14\n", 0644));
-    const FirmwareInputs base{sketch, "esp8266:esp8266:nodemcuv2", "esp8266:esp8266", "3.1.2", "", ""};
+    const FirmwareInputs base{sketch, "esp8266:esp8266:nodemcuv2", "esp8266:esp8266", "3.1.2", "", "", "1.5.1"};
     auto digestOf = [](const FirmwareInputs& in) {
         Result<std::string> recipe = firmwareRecipe(in);
         EXPECT_FALSE(recipe.err) << recipe.err.text();
@@ -220,6 +220,9 @@ TEST(FirmwareDigest, EveryInputChangesTheDigest) {
     in.coreVersion = "3.1.3";
     expectNew("core version", in);
     in = base;
+    in.cliVersion = "1.5.0";
+    expectNew("tool version", in);
+    in = base;
     in.library = "Ethernet";
     in.libraryVersion = "2.0.2";
     expectNew("library", in);
@@ -237,7 +240,7 @@ TEST(FirmwareDigest, EveryInputChangesTheDigest) {
     EXPECT_NE(recipe.value.find("\nfile src/extra.h 0 e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\n"),
               std::string::npos)
         << recipe.value;
-    EXPECT_TRUE(firmwareRecipe({tmp.file("missing"), "x", "y", "z", "", ""}).err);
+    EXPECT_TRUE(firmwareRecipe({tmp.file("missing"), "x", "y", "z", "", "", ""}).err);
 }
 
 // ---------------------------------------------------------------------------

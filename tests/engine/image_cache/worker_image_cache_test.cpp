@@ -15,6 +15,7 @@
 
 #include "common/fs_path.h"
 #include "common/path.h"
+#include "engine/toolchain/toolset.h"
 #include "engine/firmware/boards.h"
 #include "engine/image_cache/cached_build.h"
 #include "engine/toolchain/settings.h"
@@ -50,9 +51,8 @@ protected:
         Error err = copyExecutable(appExePath(), exe);
         ASSERT_FALSE(err) << err.text();
         ASSERT_FALSE(copyExecutable(fakeCliPath(), cli));
-        toolFolders.installCore("esp8266:esp8266", "3.1.2");
-        toolFolders.installCore("esp32:esp32", "3.0.7");
-        toolFolders.installLibrary("Ethernet", "2.0.2");
+        for (Board b : kBoards) toolFolders.installCore(boardFacts(b).core, pinnedCoreVersion(b));
+        toolFolders.installLibrary(kToolset.library, kToolset.libraryVersion);
         setEnv("FAKE_CLI_FLASHED", board);
     }
     void TearDown() override {

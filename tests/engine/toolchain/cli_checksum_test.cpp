@@ -11,34 +11,6 @@ const char* kList131 =
     "cfece6f356fdc9ca003cc3f0a488470030719c8e0e7bfce5e42ac9410d87441f  arduino-cli_1.3.1_Windows_64bit.zip\n"
     "1111111111111111111111111111111111111111111111111111111111111111  arduino-cli_1.3.1_Windows_32bit.zip\n";
 
-TEST(ReleaseVersionFromFeed, TakesTagNameWithoutItsV) {
-    struct Case {
-        const char* feed;
-        const char* version;  // nullptr: an error
-    };
-    Case cases[] = {
-        {R"({"tag_name": "v1.3.1", "name": "v1.3.1", "assets": []})", "1.3.1"},
-        {R"({"tag_name": "1.4.0-rc1"})", "1.4.0-rc1"},
-        {R"({"name": "v1.3.1"})", nullptr},
-        {R"({"tag_name": 131})", nullptr},
-        {R"({"tag_name": "v../../x"})", nullptr},
-        {R"({"tag_name": "v1.3.1/evil"})", nullptr},
-        {R"({"tag_name": "v"})", nullptr},
-        {R"(["v1.3.1"])", nullptr},
-        {"not json", nullptr},
-        {"", nullptr},
-    };
-    for (const Case& c : cases) {
-        Result<std::string> r = releaseVersionFromFeed(c.feed);
-        if (c.version) {
-            ASSERT_FALSE(r.err) << c.feed << ": " << r.err.text();
-            EXPECT_EQ(r.value, c.version);
-        } else {
-            EXPECT_TRUE(r.err) << c.feed;
-        }
-    }
-}
-
 TEST(CliArchiveName, FollowsTheMakersNaming) {
     EXPECT_EQ(cliArchiveName("1.3.1"), "arduino-cli_1.3.1_Windows_64bit.zip");
 }
@@ -73,9 +45,9 @@ TEST(ChecksumFromList, FindsTheLineNamingTheFile) {
     }
 }
 
-TEST(ExpectedCliDigest, PinnedDigestReplacesTheFeed) {
+TEST(ExpectedCliDigest, PinnedDigestReplacesTheList) {
     ToolSettings s;
-    s.cliReleaseFeedUrl = "https://127.0.0.1:1/never-asked";
+    s.cliChecksumBaseUrl = "https://127.0.0.1:1/never-asked/";
     s.cliSha256 = "CFECE6F356FDC9CA003CC3F0A488470030719C8E0E7BFCE5E42AC9410D87441F";
     Result<ExpectedDigest> r = expectedCliDigest(s, "1.3.1");
     ASSERT_FALSE(r.err) << r.err.text();
@@ -90,18 +62,12 @@ TEST(ExpectedCliDigest, PinnedDigestReplacesTheFeed) {
     }
 }
 
-TEST(CliArchiveSource, PinnedDigestKeepsTheLatestAddressAndAsksNoFeed) {
-    for (bool given : {false, true}) {
-        ToolSettings s;
-        s.cliDownloadUrl = "https://downloads.example/arduino-cli_latest_Windows_64bit.zip";
-        s.cliDownloadUrlGiven = given;
-        s.cliReleaseFeedUrl = "https://127.0.0.1:1/never-asked";
-        s.cliSha256 = std::string(64, 'a');
-        Result<CliArchiveSource> r = cliArchiveSource(s);
-        ASSERT_FALSE(r.err) << r.err.text();
-        EXPECT_EQ(r.value.url, s.cliDownloadUrl);
-        EXPECT_EQ(r.value.version, "");
-    }
+TEST(CliArchiveUrl, ThePinnedReleasesArchiveUnlessAnAddressIsGiven) {
+    ToolSettings s;
+    s.cliChecksumBaseUrl = "https://downloads.example/arduino-cli";
+    EXPECT_EQ(cliArchiveUrl(s, "1.5.1"), "https://downloads.example/arduino-cli/arduino-cli_1.5.1_Windows_64bit.zip");
+    s.cliDownloadUrl = "https://mirror.example/cli.zip";
+    EXPECT_EQ(cliArchiveUrl(s, "1.5.1"), "https://mirror.example/cli.zip");
 }
 
 }  // namespace

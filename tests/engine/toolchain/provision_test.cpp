@@ -8,6 +8,7 @@
 
 #include "common/path.h"
 #include "engine/toolchain/provision.h"
+#include "engine/toolchain/toolset.h"
 #include "platform/fs.h"
 #include "platform/sha256.h"
 #include "support/temp_dir.h"
@@ -43,20 +44,17 @@ protected:
         ASSERT_EQ(goodDigest.size(), 64u);
     }
 
-    // Settings whose digest comes from a release feed naming 1.5.1 and the
-    // checksum list published under prefix, with the good archive beside
-    // the list under the release's name. The "latest" address leads
-    // nowhere: that archive may belong to another release.
+    // Settings whose digest comes from the checksum list of the pinned
+    // release published under prefix, with the good archive beside the
+    // list under the release's name.
     ToolSettings makersList(const std::string& prefix, const std::string& digest) {
-        server.publish(fixtureName(prefix) + "/feed.json", R"({"tag_name": "v1.5.1", "name": "1.5.1"})");
-        server.publish(fixtureName(prefix) + "/1.5.1-checksums.txt",
+        const std::string v = kToolset.cliVersion;
+        server.publish(fixtureName(prefix) + "/" + v + "-checksums.txt",
                        "0000000000000000000000000000000000000000000000000000000000000000  "
-                       "arduino-cli_1.5.1_Linux_64bit.tar.gz\n" +
-                           digest + "  arduino-cli_1.5.1_Windows_64bit.zip\n");
-        server.publish(fixtureName(prefix) + "/arduino-cli_1.5.1_Windows_64bit.zip", goodZip);
+                       "arduino-cli_" + v + "_Linux_64bit.tar.gz\n" +
+                           digest + "  arduino-cli_" + v + "_Windows_64bit.zip\n");
+        server.publish(fixtureName(prefix) + "/arduino-cli_" + v + "_Windows_64bit.zip", goodZip);
         ToolSettings s;
-        s.cliDownloadUrl = server.url + "/status/404/arduino-cli_latest_Windows_64bit.zip";
-        s.cliReleaseFeedUrl = server.url + "/files/" + fixtureName(prefix) + "/feed.json";
         s.cliChecksumBaseUrl = server.url + "/files/" + fixtureName(prefix) + "/";
         return s;
     }
@@ -65,9 +63,11 @@ protected:
         ToolSettings s;
         s.cliDownloadUrl = url;
         s.cliSha256 = digest;
-        s.cliReleaseFeedUrl = kUnreachable;
+        s.cliChecksumBaseUrl = "https://127.0.0.1:1/never-asked/";
         return s;
     }
+
+    std::string pinnedArchiveName() const { return std::string("arduino-cli_") + kToolset.cliVersion + "_Windows_64bit.zip"; }
 
     TestServer server;
     std::string goodZip;
@@ -88,18 +88,18 @@ struct ToolsRun {
     Result<std::string> provision(const ToolSettings& s) { return provisionArduinoCLI(ws, sink(), s); }
 };
 
-TEST_F(Provision, DownloadsTheFeedsReleaseChecksAgainstTheMakersListAndUnpacks) {
+TEST_F(Provision, DownloadsThePinnedReleaseChecksAgainstTheMakersListAndUnpacks) {
     ToolSettings s = makersList("ok", goodDigest);
     ToolsRun run;
     Result<std::string> r = run.provision(s);
     ASSERT_FALSE(r.err) << r.err.text();
     EXPECT_EQ(r.value, run.exe);
-    EXPECT_EQ(run.log, (std::vector<std::string>{"Downloading: " + s.cliChecksumBaseUrl +
-                                                     "arduino-cli_1.5.1_Windows_64bit.zip",
+    EXPECT_EQ(run.log, (std::vector<std::string>{"Downloading: " + s.cliChecksumBaseUrl + pinnedArchiveName(),
                                                  "Extracted: arduino-cli.exe", "Extracted: readme.txt"}));
     EXPECT_EQ(readFile(run.exe).value, "MZ the tool");
     EXPECT_EQ(readFile(joinPath({run.tools, "docs", "readme.txt"})).value, std::string(100000, 'r'));
     EXPECT_TRUE(readFile(run.archive).value == goodZip);
+    EXPECT_EQ(installedCliVersion(run.ws), kToolset.cliVersion);
 
     // The next flash finds it and sends no request (the address is dead).
     run.log.clear();
@@ -109,11 +109,25 @@ TEST_F(Provision, DownloadsTheFeedsReleaseChecksAgainstTheMakersListAndUnpacks) 
     EXPECT_EQ(run.log, std::vector<std::string>{"Arduino CLI found: " + run.exe});
 }
 
-TEST_F(Provision, AGivenAddressIsFetchedAsItIsAndCheckedAgainstTheFeedsRelease) {
+TEST_F(Provision, AToolRecordedAsAnotherReleaseIsReplacedByThePinnedOne) {
+    ToolSettings s = makersList("replace", goodDigest);
+    ToolsRun run;
+    ASSERT_FALSE(makeDirs(run.tools, 0755));
+    ASSERT_FALSE(writeFile(run.exe, "MZ an older tool", 0666));
+    ASSERT_FALSE(writeFile(cliStampPath(run.ws), "1.2.0\n", 0666));
+    Result<std::string> r = run.provision(s);
+    ASSERT_FALSE(r.err) << r.err.text();
+    ASSERT_FALSE(run.log.empty());
+    EXPECT_EQ(run.log[0], "Arduino CLI 1.2.0 in " + run.tools + " is not the pinned " + kToolset.cliVersion +
+                              ": replacing it");
+    EXPECT_EQ(readFile(run.exe).value, "MZ the tool");
+    EXPECT_EQ(installedCliVersion(run.ws), kToolset.cliVersion);
+}
+
+TEST_F(Provision, AGivenAddressIsFetchedAsItIsAndCheckedAgainstThePinnedRelease) {
     // Through a redirect: only the final answer counts.
     ToolSettings s = makersList("given", goodDigest);
     s.cliDownloadUrl = server.url + "/redirect/" + fixtureName("good.zip");
-    s.cliDownloadUrlGiven = true;
     ToolsRun run;
     Result<std::string> r = run.provision(s);
     ASSERT_FALSE(r.err) << r.err.text();
@@ -150,7 +164,7 @@ TEST_F(Provision, AnyEntryNamedLikeTheToolCountsAsPresent) {
 // Every way a provisioning can fail: the error, what becomes of an archive
 // left by an earlier attempt, and never an unpacked tool.
 TEST_F(Provision, FailuresLeaveNoToolBehind) {
-    enum Archive { kNotAsked, kOld, kEmpty, kPartial, kDownloaded, kOtherZip };
+    enum Archive { kOld, kEmpty, kPartial, kDownloaded, kOtherZip };
     struct Case {
         const char* label;
         ToolSettings settings;
@@ -172,17 +186,12 @@ TEST_F(Provision, FailuresLeaveNoToolBehind) {
     damaged[damaged.size() - 5] ^= 0x40;  // the end record's directory offset
     server.publish(fixtureName("damaged.zip"), damaged);
 
-    ToolSettings feedMissing = makersList("nofeed", goodDigest);
-    feedMissing.cliReleaseFeedUrl = files + fixtureName("no-such-feed.json");
     ToolSettings listMissing = makersList("noline", goodDigest);
     listMissing.cliDownloadUrl = good;
-    listMissing.cliDownloadUrlGiven = true;
     listMissing.cliChecksumBaseUrl = files + fixtureName("no-lists") + "/";
     ToolSettings archiveMissing = makersList("noarchive", goodDigest);
     archiveMissing.cliChecksumBaseUrl = files + fixtureName("no-archives") + "/";
-    server.publish(fixtureName("badfeed.json"), R"({"tag_name": "v1.5.1/../../x"})");
-    ToolSettings badFeed = makersList("badfeed", goodDigest);
-    badFeed.cliReleaseFeedUrl = files + fixtureName("badfeed.json");
+    const std::string listName = std::string(kToolset.cliVersion) + "-checksums.txt";
 
     Case cases[] = {
         {"404", pinned(server.url + "/status/404", goodDigest), {"download failed: 404 Not Found"}, kOld, ""},
@@ -200,14 +209,11 @@ TEST_F(Provision, FailuresLeaveNoToolBehind) {
         {"untrusted certificate", pinned(server.untrustedUrl + "/files/" + fixtureName("good.zip"), goodDigest),
          {"GET " + server.untrustedUrl, kUntrusted}, kOld, ""},
         {"pinned digest differs", pinned(good, wrongDigest), {goodDigest, wrongDigest}, kDownloaded, ""},
-        {"maker's list differs", makersList("wrong", wrongDigest), {goodDigest, wrongDigest, "1.5.1-checksums.txt"},
+        {"maker's list differs", makersList("wrong", wrongDigest), {goodDigest, wrongDigest, listName},
          kDownloaded, ""},
-        // Without the feed there is no release to fetch: nothing is downloaded.
-        {"release feed missing", feedMissing, {"release feed", "404 Not Found"}, kNotAsked, ""},
-        {"release feed unusable", badFeed, {"unusable version"}, kNotAsked, ""},
         {"release's archive missing", archiveMissing,
          {"download failed: 404 Not Found"}, kOld, ""},
-        {"checksum list missing", listMissing, {goodDigest, "no-lists/1.5.1-checksums.txt", "404 Not Found"},
+        {"checksum list missing", listMissing, {goodDigest, "no-lists/" + listName, "404 Not Found"},
          kDownloaded, ""},
         {"pinned digest malformed", pinned(good, "12345"), {goodDigest, "12345"}, kDownloaded, ""},
         {"entry climbing out", pinned(files + fixtureName("climbing.zip"), sha256Of(climbing)),
@@ -229,21 +235,15 @@ TEST_F(Provision, FailuresLeaveNoToolBehind) {
         for (const std::string& part : c.errorParts)
             EXPECT_NE(r.err.text().find(part), std::string::npos) << "\"" << part << "\" not in: " << r.err.text();
         EXPECT_FALSE(pathExists(run.exe));
+        EXPECT_FALSE(pathExists(cliStampPath(run.ws)));
         EXPECT_FALSE(pathExists(run.work.file("escaped.txt")));
         std::string archive = readFile(run.archive).value;
-        if (c.archive == kNotAsked) {
-            EXPECT_TRUE(run.log.empty());
-            EXPECT_EQ(archive, "an archive from an earlier attempt");
-            continue;
-        }
         ASSERT_FALSE(run.log.empty());
-        const bool latest = !c.settings.cliSha256.empty() || c.settings.cliDownloadUrlGiven;
-        EXPECT_EQ(run.log[0], "Downloading: " + (latest ? c.settings.cliDownloadUrl
-                                                        : c.settings.cliChecksumBaseUrl +
-                                                              "arduino-cli_1.5.1_Windows_64bit.zip"));
+        const bool given = !c.settings.cliDownloadUrl.empty();
+        EXPECT_EQ(run.log[0], "Downloading: " + (given ? c.settings.cliDownloadUrl
+                                                       : c.settings.cliChecksumBaseUrl + pinnedArchiveName()));
 
         switch (c.archive) {
-        case kNotAsked: break;
         case kOld: EXPECT_EQ(archive, "an archive from an earlier attempt"); break;
         case kEmpty: EXPECT_EQ(archive, ""); break;
         case kPartial:

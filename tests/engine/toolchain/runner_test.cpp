@@ -107,7 +107,7 @@ protected:
         // A step that never returns would stall the whole test run; give up
         // loudly instead.
         auto step = std::async(std::launch::async,
-                               [&] { return runCmd(logf, log, statusFileSink(statusPath), toolStep, exe); });
+                               [&] { return runCmd(logf, log, statusFileSink(statusPath), toolStep, exe, {}, &output); });
         if (step.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
             std::cerr << "runCmd did not return" << std::endl;
             std::abort();
@@ -116,6 +116,7 @@ protected:
     }
 
     std::string logText() { return readFile(logPath).value; }
+    StepOutput output;  // of the last run
     std::string stepHeader(const std::string& label, const std::string& cmdLine) {
         return "\r\n--- " + label + " ---\r\n" + cmdLine + "\r\n";
     }
@@ -162,6 +163,24 @@ TEST_F(RunnerTest, StandardErrorIsCopiedToo) {
     EXPECT_FALSE(err);
     EXPECT_EQ(logText(), stepHeader("Installing board core", fakeCliPath() + " core install") +
                              "Error: no such board\r\nsecond\r\n");
+}
+
+TEST_F(RunnerTest, HandsOnTheFirstErrorLineForTheCallerToQuote) {
+    struct Case {
+        const char* script;
+        const char* firstErrorLine;
+    };
+    const Case cases[] = {
+        {"[*]\nout Downloading index: package_index.tar.bz2 Download failed\nerr Some indexes could not be updated.\n"
+         "err second\nexit 1",
+         "Some indexes could not be updated."},
+        {"[*]\nerr \nerr   \t\nerr \x1b[1;31mError during install: no such host\x1b[0m", "Error during install: no such host"},
+        {"[*]\nout only standard output\nexit 1", ""},
+    };
+    for (const Case& c : cases) {
+        (void)run(c.script, "Preparing Arduino core", {"core", "update-index"});
+        EXPECT_EQ(output.firstErrorLine, c.firstErrorLine) << c.script;
+    }
 }
 
 TEST_F(RunnerTest, StatusStartsWithTheLabelOrWriting0ForUploads) {

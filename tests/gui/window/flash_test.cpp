@@ -13,6 +13,7 @@
 #include "common/fs_path.h"
 #include "common/path.h"
 #include "engine/toolchain/settings.h"
+#include "engine/toolchain/toolset.h"
 #include "launcher/job_files.h"
 #include "platform/fs.h"
 #include "support/default_job.h"
@@ -135,9 +136,14 @@ TEST_F(FlashWindow, AWholeFlashFollowsTheWorkerToFlashComplete) {
 
     std::vector<std::vector<std::string>> calls = toolCalls();
     ASSERT_EQ(calls.size(), 5u);
-    EXPECT_EQ(calls[2], (std::vector<std::string>{"lib", "install", "Ethernet"}));
-    std::string fwDir = joinPath({workspace, "firmware", "Korva_Tallybox_NodeMCU"});
-    EXPECT_EQ(calls[4], (std::vector<std::string>{"upload", "-p", "com7", "--fqbn", "esp32:esp32:esp32", fwDir,
+    EXPECT_EQ(calls[2], (std::vector<std::string>{"lib", "install", pinnedLibraryRef()}));
+    // "Flash Station" holds a blank, which the compilers cannot take: the
+    // sketch is compiled from a copy below the tool's own folder, and built
+    // there, where the upload takes the image from.
+    const std::string toolRoot = joinPath({localAppDataDir(), "Tallybox"});
+    EXPECT_EQ(calls[4], (std::vector<std::string>{"upload", "-p", "com7", "--fqbn", "esp32:esp32:esp32", "--input-dir",
+                                                  joinPath({toolRoot, "build"}),
+                                                  joinPath({toolRoot, "sketch", "Korva_Tallybox_NodeMCU"}),
                                                   "--additional-urls", boardIndexList()}));
 
     if (underWine()) {
