@@ -26,9 +26,13 @@ Error flashSteps(const FlashJob& job, OutFile& logf, const LogSink& log, const S
     if (Error err = seedIndexFromKit(ws.toolFolders, log)) log("The kit's board index could not be used: " + err.text());
     OfflineRule offline(job.board);
     CachedBuild build(job, log, status);
+    StepWatch watch;
+    watch.cancelled = [&ws] { return pathExists(ws.cancelPath); };
     for (ToolStep step : toolSteps(job, boardIndexList())) {
+        if (watch.cancelled()) return cancelledError();
         if (!build.shouldRun(step)) continue;
-        Error err = runCmd(logf, log, status, step, cli.value, env);
+        Error err = runCmd(logf, log, status, step, cli.value, env, watch);
+        if (isCancelled(err)) return err;
         if (Error verdict = offline.judge(step, err, log)) return verdict;
         if (err) continue;  // a failed index update, which the rule let pass
         build.stepDone(step);
@@ -52,7 +56,7 @@ Error runFlash(const FlashJob& job, OutFile& logf, const LogSink& log, const Sta
     log(std::string("Network: ") + networkFacts(job.network).jobText);
 
     if (Error err = flashSteps(job, logf, log, status)) {
-        log("FLASH FAILED: " + err.text());
+        log(isCancelled(err) ? std::string("FLASH CANCELLED") : "FLASH FAILED: " + err.text());
         status("failed", err.text(), 1);
         return err;
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -87,9 +89,12 @@ struct ReaderTarget {
     OutFile& logf;
     const StatusSink& status;
     const std::vector<std::string>& failureMarkers;
+    const std::function<void(std::string_view)>& onLine;
     std::mutex mu;
     std::string failureLine;  // guarded by mu
     bool failureSeen = false;  // guarded by mu
+    int readersDone = 0;       // guarded by mu
+    std::condition_variable readerDone;
 };
 
 bool holdsMarker(std::string_view line, const std::vector<std::string>& markers) {
@@ -131,6 +136,10 @@ void copyLines(PipeReader& pipe, ReaderTarget& target) {
     auto onLine = [&](std::string_view line) {
         pending.append(line);
         pending.append("\r\n");
+        if (target.onLine) {
+            std::lock_guard<std::mutex> lock(target.mu);
+            target.onLine(line);
+        }
         if (!target.failureMarkers.empty() && holdsMarker(line, target.failureMarkers)) {
             std::lock_guard<std::mutex> lock(target.mu);
             if (!target.failureSeen) {
@@ -164,10 +173,18 @@ void copyLines(PipeReader& pipe, ReaderTarget& target) {
     }
 }
 
+// One line reader: copies its pipe, then says it is done.
+void readPipe(PipeReader& pipe, ReaderTarget& target) {
+    copyLines(pipe, target);
+    std::lock_guard<std::mutex> lock(target.mu);
+    ++target.readersDone;
+    target.readerDone.notify_all();
+}
+
 }  // namespace
 
 Error runCmd(OutFile& logf, const LogSink& log, const StatusSink& status, const ToolStep& step, const std::string& exe,
-             const std::vector<EnvVar>& env) {
+             const std::vector<EnvVar>& env, const StepWatch& watch) {
     status("running", step.kind == ToolStepKind::Upload ? "Writing 0%" : step.label, 0);
 
     std::string cmdLine = exe + " ";
@@ -184,15 +201,32 @@ Error runCmd(OutFile& logf, const LogSink& log, const StatusSink& status, const 
     if (Error err = child.makePipes()) return Error::wrap(failed, err);
     if (Error err = child.start(exe, step.args, env)) return Error::wrap(failed, err);
 
-    // Joining both readers is the completion signal: the step ends only after
-    // the tool's last output line is in the log.
-    ReaderTarget target{logf, status, step.failureMarkers, {}, {}, false};
-    std::thread outReader(copyLines, std::ref(child.stdoutPipe()), std::ref(target));
-    std::thread errReader(copyLines, std::ref(child.stderrPipe()), std::ref(target));
+    // Both readers at the end of their streams is the completion signal: the
+    // step ends only after the tool's last output line is in the log. Until
+    // then the cancel request is looked for; ending the tool's tree closes
+    // its pipes, so the readers end soon after.
+    ReaderTarget target{logf, status, step.failureMarkers, watch.onLine, {}, {}, false, 0, {}};
+    std::thread outReader(readPipe, std::ref(child.stdoutPipe()), std::ref(target));
+    std::thread errReader(readPipe, std::ref(child.stderrPipe()), std::ref(target));
+    bool cancelled = false;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(target.mu);
+            if (target.readerDone.wait_for(lock, std::chrono::milliseconds(kCancelPollMs),
+                                           [&] { return target.readersDone == 2; }))
+                break;
+        }
+        if (!cancelled && watch.cancelled && watch.cancelled()) {
+            cancelled = true;
+            log("Cancel requested: ending the tool");
+            (void)child.endTree();
+        }
+    }
     outReader.join();
     errReader.join();
 
     Result<uint32_t> exit = child.wait();
+    if (cancelled) return cancelledError();
     if (exit.err) return Error::wrap(failed, exit.err);
     if (exit.value != 0) return Error::wrap(failed, Error(exitStatusText(exit.value)));
     // Some upload scripts catch the uploader's error and still exit with 0;

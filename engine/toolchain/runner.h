@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,9 +14,21 @@
 #include "common/error.h"
 #include "common/log_sink.h"
 #include "common/status_sink.h"
+#include "engine/toolchain/cancel.h"
 #include "engine/toolchain/tool_step.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+
+// What a caller follows of a running step besides the log and the status.
+struct StepWatch {
+    // Asked at least every kCancelPollMs while the tool runs; when it says
+    // yes, the tool and everything it started are ended and the step ends
+    // with cancelledError().
+    CancelCheck cancelled;
+    // Every output line of either stream as the log gets it, one call at a
+    // time, in the order the lines are logged.
+    std::function<void(std::string_view line)> onLine;
+};
 
 // Runs exe with the step's arguments. The status says the step's label
 // while it runs ("Writing 0%" for an upload), then each write figure the
@@ -27,7 +40,7 @@
 // call neither opens nor closes. env is added to the environment the tool
 // inherits.
 Error runCmd(OutFile& logf, const LogSink& log, const StatusSink& status, const ToolStep& step, const std::string& exe,
-             const std::vector<EnvVar>& env = {});
+             const std::vector<EnvVar>& env = {}, const StepWatch& watch = {});
 
 // "Writing " + digits + "%" when the text reports write progress (it holds
 // "writing" in any case, and digits stand before its last "%", blanks and

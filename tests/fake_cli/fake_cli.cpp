@@ -32,8 +32,12 @@
 //   sleep MS            pause
 //   waitfor TEXT        wait until the file named by FAKE_CLI_WATCH holds
 //                       TEXT; after 20 s give up and exit with 99
-//   pid                 write its process id, in decimal, and LF into the file
+//   pid                 append its process id, in decimal, and LF to the file
 //                       named by FAKE_CLI_PID (so that a test can kill it)
+//   grandchild          start a copy of itself with the one argument
+//                       "grandchild" on the same output streams, not waited
+//                       for, as the real tool starts the uploader
+//                       (fake_spawn.h); exit 124 when it cannot
 //   exit CODE           end with this code (a 32-bit value on Windows)
 //   images [partial]    write the compile's firmware images now, or only
 //                       part of them (fake_images.h)
@@ -62,6 +66,7 @@
 #endif
 
 #include "fake_images.h"
+#include "fake_spawn.h"
 #include "platform/fs.h"
 #include "tool_model.h"
 
@@ -270,7 +275,13 @@ bool runAction(const std::string& line, int& code) {
 #else
         unsigned long id = static_cast<unsigned long>(getpid());
 #endif
-        if (file && *file) (void)writeFile(file, std::to_string(id) + "\n", 0644);
+        OutFile f;
+        if (file && *file && !f.openAppend(file, 0644)) (void)f.write(std::to_string(id) + "\n");
+    } else if (verb == "grandchild") {
+        if (!startGrandchild()) {
+            code = 124;
+            return true;
+        }
     } else if (verb == "exit") {
         unsigned long long value = 0;
         in >> value;

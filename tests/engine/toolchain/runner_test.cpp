@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -8,9 +9,11 @@
 #include <vector>
 
 #include "common/path.h"
+#include "common/text.h"
 #include "engine/toolchain/runner.h"
 #include "launcher/job_files.h"
 #include "platform/fs.h"
+#include "support/app_process.h"
 #include "support/fake_cli.h"
 #include "support/temp_dir.h"
 #include "support/tool_output.h"
@@ -93,7 +96,8 @@ protected:
     std::string statusPath = dir.file("worker_status.json");
 
     Error run(const std::string& script, const std::string& label, const std::vector<std::string>& args,
-              std::string exe = "", const std::vector<std::string>& failureMarkers = {}) {
+              std::string exe = "", const std::vector<std::string>& failureMarkers = {},
+              const StepWatch& watch = {}) {
         if (exe.empty()) exe = fakeCliPath();
         fake_.reset();  // its destructor clears the environment
         fake_ = std::make_unique<FakeCliSetup>(dir.path(), script);
@@ -107,7 +111,7 @@ protected:
         // A step that never returns would stall the whole test run; give up
         // loudly instead.
         auto step = std::async(std::launch::async,
-                               [&] { return runCmd(logf, log, statusFileSink(statusPath), toolStep, exe); });
+                               [&] { return runCmd(logf, log, statusFileSink(statusPath), toolStep, exe, {}, watch); });
         if (step.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
             std::cerr << "runCmd did not return" << std::endl;
             std::abort();
@@ -379,4 +383,56 @@ TEST_F(RunnerTest, FailureMarkersFailAStepThatExitsWithZero) {
     }
     // The failing line is in the log as printed.
     EXPECT_NE(logText().find("\r\nA fatal esptool.py error occurred: [Errno 2] could not open port"), std::string::npos);
+}
+
+TEST_F(RunnerTest, ACancelRequestEndsTheToolAndWhatItStarted) {
+    // The tool starts a process of its own, as it starts the uploader, and
+    // both would run for ten minutes.
+    const std::string pidFile = dir.file("pids.txt");
+    setEnv("FAKE_CLI_PID", pidFile);
+    const std::string script =
+        "[upload]\n"
+        "out Writing at 0x00000000... (5 %)\n"
+        "grandchild\n"
+        "pid\n"
+        "sleep 600000\n"
+        "[grandchild]\n"
+        "pid\n"
+        "sleep 600000\n";
+    auto pids = [&] {
+        std::vector<uint32_t> out;
+        for (const std::string& line : splitLines(readFile(pidFile).value))
+            if (!line.empty()) out.push_back(static_cast<uint32_t>(std::stoul(line)));
+        return out;
+    };
+    int asked = 0;
+    StepWatch watch;
+    watch.cancelled = [&] {
+        ++asked;
+        return pids().size() == 2;
+    };
+    Error err = run(script, "Uploading firmware", {"upload", "-p", "COM5"}, "", {}, watch);
+    setEnv("FAKE_CLI_PID", "");
+    EXPECT_TRUE(isCancelled(err)) << err.text();
+    EXPECT_EQ(err.text(), "Flash cancelled");
+    EXPECT_GE(asked, 1);
+    const std::vector<uint32_t> started = pids();
+    ASSERT_EQ(started.size(), 2u);
+    for (uint32_t pid : started)
+        EXPECT_TRUE(waitUntil([&] { return !processRunning(pid); }, std::chrono::seconds(30))) << "process " << pid;
+    const std::string log = logText();
+    EXPECT_NE(log.find("Writing at 0x00000000... (5 %)\r\n"), std::string::npos) << log;
+    EXPECT_TRUE(log.ends_with("Cancel requested: ending the tool\r\n")) << log;
+}
+
+TEST_F(RunnerTest, EveryLineReachesTheWatchInLogOrder) {
+    std::vector<std::string> seen;
+    StepWatch watch;
+    watch.onLine = [&](std::string_view line) { seen.emplace_back(line); };
+    watch.cancelled = [] { return false; };
+    Error err = run("[upload]\nout one\nerr two\nrawout three\r\n\nrawerr four", "Uploading firmware", {"upload"},
+                    "", {}, watch);
+    EXPECT_FALSE(err) << err.text();
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"four", "one", "three", "two"}));
 }
