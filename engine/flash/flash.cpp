@@ -3,6 +3,7 @@
 #include "engine/firmware/config_header.h"
 #include "engine/flash/flash_steps.h"
 #include "engine/flash/offline_steps.h"
+#include "engine/flash/upload_step.h"
 #include "engine/image_cache/cached_build.h"
 #include "engine/toolchain/kit.h"
 #include "engine/toolchain/provision.h"
@@ -14,10 +15,11 @@
 namespace {
 
 // The header, the tool, the tool steps (the compile and upload through the
-// image cache). The first error ends the run, but for a failed index update
-// (offline rule). The tool works in this program's own folders, its
-// downloads in the kit.
-Error flashSteps(const FlashJob& job, OutFile& logf, const LogSink& log, const StatusSink& status) {
+// image cache, the upload with its second chance). The first error ends the
+// run, but for a failed index update (offline rule); a cancel request ends
+// it before the next step or during one. The tool works in this program's
+// own folders, its downloads in the kit.
+Error flashSteps(const FlashJob& job, OutFile& logf, const LogSink& log, const StatusSink& status, UploadReport& upload) {
     const Workspace& ws = job.workspace;
     if (Error err = writeFirmwareConfig(ws.configHeader, job.board, job.network, job.pins)) return err;
     Result<std::string> cli = ensureArduinoCLI(ws, log);
@@ -26,14 +28,22 @@ Error flashSteps(const FlashJob& job, OutFile& logf, const LogSink& log, const S
     if (Error err = seedIndexFromKit(ws.toolFolders, log)) log("The kit's board index could not be used: " + err.text());
     OfflineRule offline(job.board);
     CachedBuild build(job, log, status);
-    StepWatch watch;
-    watch.cancelled = [&ws] { return pathExists(ws.cancelPath); };
+    const CancelCheck cancelled = [&ws] { return pathExists(ws.cancelPath); };
+    const StepRunner run = [&](const ToolStep& step, const StepWatch& watch) {
+        return runCmd(logf, log, status, step, cli.value, env, watch);
+    };
     for (ToolStep step : toolSteps(job, boardIndexList())) {
-        if (watch.cancelled()) return cancelledError();
+        if (cancelled()) return cancelledError();
         if (!build.shouldRun(step)) continue;
-        Error err = runCmd(logf, log, status, step, cli.value, env, watch);
+        Error err = step.kind == ToolStepKind::Upload ? runUpload(step, job, run, cancelled, log, upload)
+                                                      : run(step, StepWatch{cancelled, {}});
         if (isCancelled(err)) return err;
-        if (Error verdict = offline.judge(step, err, log)) return verdict;
+        if (Error verdict = offline.judge(step, err, log)) {
+            // The hint comes last, after the tool's own line.
+            if (step.kind == ToolStepKind::Upload && !upload.hint.empty())
+                return Error(verdict.text() + "\r\n" + upload.hint);
+            return verdict;
+        }
         if (err) continue;  // a failed index update, which the rule let pass
         build.stepDone(step);
         // Only a fresh index goes into the kit, never an old one that an
@@ -55,7 +65,8 @@ Error runFlash(const FlashJob& job, OutFile& logf, const LogSink& log, const Sta
     log(std::string("Board: ") + boardFacts(job.board).jobText);
     log(std::string("Network: ") + networkFacts(job.network).jobText);
 
-    if (Error err = flashSteps(job, logf, log, status)) {
+    UploadReport upload;
+    if (Error err = flashSteps(job, logf, log, status, upload)) {
         log(isCancelled(err) ? std::string("FLASH CANCELLED") : "FLASH FAILED: " + err.text());
         status("failed", err.text(), 1);
         return err;

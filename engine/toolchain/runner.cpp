@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/toolchain/cause_line.h"
 #include "engine/toolchain/line_splitter.h"
 #include "platform/process.h"
 
@@ -88,19 +89,30 @@ namespace {
 struct ReaderTarget {
     OutFile& logf;
     const StatusSink& status;
-    const std::vector<std::string>& failureMarkers;
+    const ToolStep& step;
     const std::function<void(std::string_view)>& onLine;
     std::mutex mu;
-    std::string failureLine;  // guarded by mu
-    bool failureSeen = false;  // guarded by mu
-    int readersDone = 0;       // guarded by mu
+    std::string causeLine;  // guarded by mu: the first line of the best rank seen
+    int causeRank = 0;      // guarded by mu
+    int readersDone = 0;    // guarded by mu
     std::condition_variable readerDone;
 };
 
-bool holdsMarker(std::string_view line, const std::vector<std::string>& markers) {
-    for (const std::string& m : markers)
-        if (line.find(m) != std::string_view::npos) return true;
-    return false;
+// Keeps line as the step's cause when it is the first of a better rank
+// than the one kept: the cause line without escape codes or trailing blanks.
+void noteCause(ReaderTarget& target, std::string_view line) {
+    std::string clean;
+    if (line.find('\x1b') != std::string_view::npos) {
+        clean = withoutEscapes(line);
+        line = clean;
+    }
+    const int rank = causeRank(target.step, line);
+    if (rank == 0) return;
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+    std::lock_guard<std::mutex> lock(target.mu);
+    if (rank <= target.causeRank) return;
+    target.causeRank = rank;
+    target.causeLine = std::string(line);
 }
 
 // Copies one pipe into the job log line by line until the end of the stream.
@@ -140,13 +152,7 @@ void copyLines(PipeReader& pipe, ReaderTarget& target) {
             std::lock_guard<std::mutex> lock(target.mu);
             target.onLine(line);
         }
-        if (!target.failureMarkers.empty() && holdsMarker(line, target.failureMarkers)) {
-            std::lock_guard<std::mutex> lock(target.mu);
-            if (!target.failureSeen) {
-                target.failureSeen = true;
-                target.failureLine = std::string(line);
-            }
-        }
+        noteCause(target, line);
         std::string msg = extractWritingPercent(line);
         if (!msg.empty() && msg != pieceMsg) report(msg);
         pieceMsg.clear();
@@ -205,7 +211,7 @@ Error runCmd(OutFile& logf, const LogSink& log, const StatusSink& status, const 
     // step ends only after the tool's last output line is in the log. Until
     // then the cancel request is looked for; ending the tool's tree closes
     // its pipes, so the readers end soon after.
-    ReaderTarget target{logf, status, step.failureMarkers, watch.onLine, {}, {}, false, 0, {}};
+    ReaderTarget target{logf, status, step, watch.onLine, {}, {}, 0, 0, {}};
     std::thread outReader(readPipe, std::ref(child.stdoutPipe()), std::ref(target));
     std::thread errReader(readPipe, std::ref(child.stderrPipe()), std::ref(target));
     bool cancelled = false;
@@ -228,9 +234,11 @@ Error runCmd(OutFile& logf, const LogSink& log, const StatusSink& status, const 
     Result<uint32_t> exit = child.wait();
     if (cancelled) return cancelledError();
     if (exit.err) return Error::wrap(failed, exit.err);
-    if (exit.value != 0) return Error::wrap(failed, Error(exitStatusText(exit.value)));
+    // A failure ends with the line that says why, when the tool printed one.
+    if (exit.value != 0)
+        return Error::wrap(failed, Error(target.causeRank > 0 ? target.causeLine : exitStatusText(exit.value)));
     // Some upload scripts catch the uploader's error and still exit with 0;
     // the line they printed is then the only sign of the failure.
-    if (target.failureSeen) return Error::wrap(failed, Error(target.failureLine));
+    if (target.causeRank == 2 && !step.failureMarkers.empty()) return Error::wrap(failed, Error(target.causeLine));
     return Error();
 }

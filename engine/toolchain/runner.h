@@ -34,11 +34,12 @@ struct StepWatch {
 // while it runs ("Writing 0%" for an upload), then each write figure the
 // tool prints. No error when the tool exited with code 0 and printed none of
 // the step's failure markers; otherwise "<label> failed: <cause>", the cause
-// being the pipe, start or wait failure, "exit status N", or, for a tool
-// that exited with 0, the first output line (of either stream) that holds
-// one of the markers, as it was printed. logf is the open job log, which the
-// call neither opens nor closes. env is added to the environment the tool
-// inherits.
+// being the pipe, start or wait failure, or for a tool that failed the line
+// of its output that says why (cause_line.h: for a tool that exited with 0,
+// the first line of either stream that holds one of the markers), without
+// escape codes, and "exit status N" when it printed none. logf is the open
+// job log, which the call neither opens nor closes. env is added to the
+// environment the tool inherits.
 Error runCmd(OutFile& logf, const LogSink& log, const StatusSink& status, const ToolStep& step, const std::string& exe,
              const std::vector<EnvVar>& env = {}, const StepWatch& watch = {});
 

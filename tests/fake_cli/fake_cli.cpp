@@ -6,7 +6,8 @@
 // What it then does comes from the script file named by FAKE_CLI_SCRIPT.
 // The script holds sections; a section starts with a line "[words]" and
 // applies when its words equal the first arguments of the call ("[compile]",
-// "[core install]"); "[*]" applies to any call. The first section that
+// "[core install]"), and a word "@N" when the call is an upload at N baud
+// ("[upload @115200]", fake_upload.h); "[*]" applies to any call. The first section that
 // applies is run; with no script or no such section the tool exits with 0.
 // Lines of a section, one action each (TEXT takes \n \r \t \\ and \xHH):
 //   out TEXT            TEXT and LF on standard output, in one write
@@ -67,6 +68,7 @@
 
 #include "fake_images.h"
 #include "fake_spawn.h"
+#include "fake_upload.h"
 #include "platform/fs.h"
 #include "tool_model.h"
 
@@ -228,6 +230,10 @@ bool sectionApplies(const std::string& key, const std::vector<std::string>& args
     std::string w;
     size_t i = 0;
     while (words >> w) {
+        if (w[0] == '@') {  // "@115200": the upload's speed (fake_upload.h)
+            if (uploadSpeed(args) != std::atoi(w.c_str() + 1)) return false;
+            continue;
+        }
         if (i >= args.size() || args[i] != w) return false;
         ++i;
     }

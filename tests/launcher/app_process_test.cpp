@@ -248,8 +248,9 @@ TEST_F(AppProcess, FailuresAfterTheLogIsOpenEndTheRunWithTheirText) {
         size_t toolCalls;
     };
     const Case cases[] = {
+        // The message ends with the tool's own error line.
         {"compile fails", "[compile]\nerr Error: compilation failed\nexit 1\n", "D5", false,
-         "Compiling firmware failed: exit status 1", 3},
+         "Compiling firmware failed: Error: compilation failed", 3},
         {"pin label unreadable", "[*]\nexit 0\n", "abc", false, "invalid relay pin: expected integer", 0},
         {"pin the firmware would refuse", "[*]\nexit 0\n", "GPIO6", false,
          "invalid relay pin: GPIO6 is wired to the flash chip", 0},

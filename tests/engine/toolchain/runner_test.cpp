@@ -105,8 +105,11 @@ protected:
         EXPECT_FALSE(logf.openAppend(logPath, 0644));
         LogSink log = [&](std::string_view line) { (void)logf.write(std::string(line) + "\r\n"); };
         // The kind follows the command, as in the worker's steps.
-        const ToolStepKind kind =
-            !args.empty() && args[0] == "upload" ? ToolStepKind::Upload : ToolStepKind::Compile;
+        const std::string command = args.empty() ? "" : args[0];
+        const ToolStepKind kind = command == "upload" ? ToolStepKind::Upload
+                                  : command == "core" ? ToolStepKind::CoreInstall
+                                  : command == "lib"  ? ToolStepKind::LibraryInstall
+                                                      : ToolStepKind::Compile;
         const ToolStep toolStep{kind, label, args, failureMarkers};
         // A step that never returns would stall the whole test run; give up
         // loudly instead.
@@ -367,8 +370,9 @@ TEST_F(RunnerTest, FailureMarkersFailAStepThatExitsWithZero) {
          "[*]\nout Connecting....\nout A fatal error occurred: Failed to connect to ESP32: No serial data received.\r\n"
          "out A fatal error occurred: second\n",
          esptool, "Uploading firmware failed: A fatal error occurred: Failed to connect to ESP32: No serial data received."},
-        {"an exit code still wins", "[*]\nerr A fatal error occurred: x\nexit 2\n", esptool,
-         "Uploading firmware failed: exit status 2"},
+        // Whatever the exit code, the fatal line is the cause.
+        {"and with an exit code", "[*]\nerr A fatal error occurred: x\nexit 2\n", esptool,
+         "Uploading firmware failed: A fatal error occurred: x"},
         {"no markers, no check", "[*]\nreplay err " + failedErr + "\n", {}, ""},
         {"other wording", "[*]\nout a fatal error occurred: lower case\nout A fatal warning occurred\n", esptool, ""},
     };
@@ -383,6 +387,58 @@ TEST_F(RunnerTest, FailureMarkersFailAStepThatExitsWithZero) {
     }
     // The failing line is in the log as printed.
     EXPECT_NE(logText().find("\r\nA fatal esptool.py error occurred: [Errno 2] could not open port"), std::string::npos);
+}
+
+TEST_F(RunnerTest, AFailedStepEndsWithTheLineThatSaysWhy) {
+    const std::vector<std::string> esptool = {"A fatal esptool.py error occurred", "A fatal error occurred"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string script;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"compile: the compiler's first error, not the tool's summary",
+         {"compile"},
+         "[*]\nout Compiling sketch...\n"
+         "err C:/ws/Korva_Tallybox_NodeMCU.ino:12:5: error: 'relayPin' was not declared in this scope\n"
+         "err C:/ws/Korva_Tallybox_NodeMCU.ino:14:1: error: expected ';' before '}' token\n"
+         "err Compilation error: exit status 1\nexit 1\n",
+         "Compiling firmware failed: C:/ws/Korva_Tallybox_NodeMCU.ino:12:5: error: 'relayPin' was not declared in "
+         "this scope"},
+        {"compile: a missing header is a fatal error",
+         {"compile"},
+         "[*]\nerr src.ino:3:10: fatal error: Ethernet.h: No such file or directory\nexit 1\n",
+         "Compiling firmware failed: src.ino:3:10: fatal error: Ethernet.h: No such file or directory"},
+        {"compile: only the tool's own line",
+         {"compile"},
+         "[*]\nerr Error during build: Platform 'esp32:esp32' not found: platform not installed\nexit 1\n",
+         "Compiling firmware failed: Error during build: Platform 'esp32:esp32' not found: platform not installed"},
+        {"install: the tool's error line, a warning before it not",
+         {"core", "install"},
+         "[*]\nout Downloading packages...\nerr warning: low disk space\n"
+         "err Error during install: Platform 'esp32:esp32@3.3.0' not found\nexit 1\n",
+         "Installing board core failed: Error during install: Platform 'esp32:esp32@3.3.0' not found"},
+        {"upload: esptool's fatal line, coloured, before the tool's summary",
+         {"upload"},
+         "[*]\nerr \x1b[1;31mA fatal error occurred: The chip stopped responding.\x1b[0m  \n"
+         "err Failed uploading: uploading error: exit status 2\nexit 1\n",
+         "Uploading firmware failed: A fatal error occurred: The chip stopped responding."},
+        {"upload: without esptool's line, the tool's",
+         {"upload"},
+         "[*]\nerr Failed uploading: no upload port provided\nexit 1\n",
+         "Uploading firmware failed: Failed uploading: no upload port provided"},
+        {"nothing that says why", {"core", "install"},
+         "[*]\nout done?\nerr error: lower case, and only a compile's\nerr  Error: not at the start\nexit 7\n",
+         "Installing board core failed: exit status 7"},
+    };
+    for (const Case& c : cases) {
+        const std::string label = c.args[0] == "compile"  ? "Compiling firmware"
+                                  : c.args[0] == "upload" ? "Uploading firmware"
+                                                          : "Installing board core";
+        Error err = run(c.script, label, c.args, "", c.args[0] == "upload" ? esptool : std::vector<std::string>{});
+        EXPECT_EQ(err.text(), c.error) << c.name;
+    }
 }
 
 TEST_F(RunnerTest, ACancelRequestEndsTheToolAndWhatItStarted) {
