@@ -3,6 +3,7 @@
 #include "engine/firmware/config_header.h"
 #include "engine/flash/flash_steps.h"
 #include "engine/flash/offline_steps.h"
+#include "engine/flash/flash_record.h"
 #include "engine/flash/upload_step.h"
 #include "engine/image_cache/cached_build.h"
 #include "engine/toolchain/kit.h"
@@ -10,6 +11,7 @@
 #include "engine/toolchain/runner.h"
 #include "engine/toolchain/settings.h"
 #include "engine/unit_check/unit_check.h"
+#include "platform/system_info.h"
 #include "tally_version.h"
 
 namespace {
@@ -18,10 +20,14 @@ namespace {
 // image cache, the upload with its second chance). The first error ends the
 // run, but for a failed index update (offline rule); a cancel request ends
 // it before the next step or during one. The tool works in this program's
-// own folders, its downloads in the kit.
-Error flashSteps(const FlashJob& job, OutFile& logf, const LogSink& log, const StatusSink& status, UploadReport& upload) {
+// own folders, its downloads in the kit. What the job learns goes into
+// outcome, for the record.
+Error flashSteps(const FlashJob& job, OutFile& logf, const LogSink& log, const StatusSink& status,
+                 FlashOutcome& outcome) {
     const Workspace& ws = job.workspace;
+    outcome.step = "Writing the firmware's settings";
     if (Error err = writeFirmwareConfig(ws.configHeader, job.board, job.network, job.pins)) return err;
+    outcome.step = "Getting the Arduino CLI";
     Result<std::string> cli = ensureArduinoCLI(ws, log);
     if (cli.err) return cli.err;
     const std::vector<EnvVar> env = toolEnvironment(ws.toolFolders);
@@ -34,14 +40,17 @@ Error flashSteps(const FlashJob& job, OutFile& logf, const LogSink& log, const S
     };
     for (ToolStep step : toolSteps(job, boardIndexList())) {
         if (cancelled()) return cancelledError();
-        if (!build.shouldRun(step)) continue;
-        Error err = step.kind == ToolStepKind::Upload ? runUpload(step, job, run, cancelled, log, upload)
+        outcome.step = step.label;
+        const bool runs = build.shouldRun(step);
+        if (step.kind == ToolStepKind::Compile) outcome.digest = build.digest();
+        if (!runs) continue;
+        Error err = step.kind == ToolStepKind::Upload ? runUpload(step, job, run, cancelled, log, outcome.upload)
                                                       : run(step, StepWatch{cancelled, {}});
         if (isCancelled(err)) return err;
         if (Error verdict = offline.judge(step, err, log)) {
             // The hint comes last, after the tool's own line.
-            if (step.kind == ToolStepKind::Upload && !upload.hint.empty())
-                return Error(verdict.text() + "\r\n" + upload.hint);
+            if (step.kind == ToolStepKind::Upload && !outcome.upload.hint.empty())
+                return Error(verdict.text() + "\r\n" + outcome.upload.hint);
             return verdict;
         }
         if (err) continue;  // a failed index update, which the rule let pass
@@ -56,6 +65,15 @@ Error flashSteps(const FlashJob& job, OutFile& logf, const LogSink& log, const S
     return Error();
 }
 
+// The job's row in the workspace's flash record; trouble with it is logged,
+// never the job's failure.
+void recordJob(const FlashJob& job, const FlashOutcome& outcome, const Error& result, const LogSink& log) {
+    const RecordFacts facts{job, outcome, result, localTimeNow(), computerName(), recordVersions(job)};
+    RecordWritten written = addRecordRow(job.workspace, recordRow(facts));
+    if (!written.note.empty()) log(written.note);
+    if (written.err) log("Flash record: " + written.err.text());
+}
+
 }  // namespace
 
 Error runFlash(const FlashJob& job, OutFile& logf, const LogSink& log, const StatusSink& status) {
@@ -65,15 +83,21 @@ Error runFlash(const FlashJob& job, OutFile& logf, const LogSink& log, const Sta
     log(std::string("Board: ") + boardFacts(job.board).jobText);
     log(std::string("Network: ") + networkFacts(job.network).jobText);
 
-    UploadReport upload;
-    if (Error err = flashSteps(job, logf, log, status, upload)) {
+    FlashOutcome outcome;
+    Error err = flashSteps(job, logf, log, status, outcome);
+    std::string message;
+    if (!err) {
+        // The upload succeeded: the unit's own report only informs.
+        status("running", "Checking the unit...", 0);
+        message = checkUnit(job.port, toolSettings().unitCheckSeconds, log, &outcome.unit);
+        outcome.unitChecked = true;
+    }
+    recordJob(job, outcome, err, log);
+    if (err) {
         log(isCancelled(err) ? std::string("FLASH CANCELLED") : "FLASH FAILED: " + err.text());
         status("failed", err.text(), 1);
         return err;
     }
-    // The upload succeeded: the unit's own report only informs.
-    status("running", "Checking the unit...", 0);
-    const std::string message = checkUnit(job.port, toolSettings().unitCheckSeconds, log);
     log("FLASH COMPLETE");
     status("done", message, 0);
     return Error();

@@ -14,7 +14,7 @@ std::string unreadable(const Error& err) {
 
 }  // namespace
 
-std::string checkUnit(const std::string& port, int seconds, const LogSink& log) {
+std::string checkUnit(const std::string& port, int seconds, const LogSink& log, UnitReport* reportOut) {
     SerialPort serial;
     if (Error err = serial.open(port)) {
         log("Unit check: " + err.text());
@@ -51,6 +51,7 @@ std::string checkUnit(const std::string& port, int seconds, const LogSink& log) 
     }
     serial.close();
     if (!complete) (void)take(cut.finish());
+    if (reportOut) *reportOut = report;
     if (readErr && report.deviceKey.empty() && report.setupNetwork.empty()) return unreadable(readErr);
     return unitCheckMessage(report, seconds);
 }

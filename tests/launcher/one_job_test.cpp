@@ -19,6 +19,7 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "support/app_process.h"
+#include "support/csv.h"
 #include "support/fake_cli.h"
 #include "support/flash_files.h"
 #include "support/tool_folders.h"
@@ -145,6 +146,10 @@ TEST_F(OneJob, ACancelRequestEndsTheToolTreeAndTheJob) {
         << log();
     for (uint32_t pid : pids()) EXPECT_TRUE(waitUntil([&] { return !processRunning(pid); }, 30s)) << "process " << pid;
     EXPECT_EQ(jobLockHolder(ws), std::nullopt);
+    const auto rows = recordRows(readFile(ws.recordPath).value);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("result"), "cancelled");
+    EXPECT_EQ(rows[0].at("reason"), "Flash cancelled");
 
     // The next job removes the request as it starts, and runs.
     ASSERT_TRUE(pathExists(ws.cancelPath));
