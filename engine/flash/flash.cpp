@@ -89,7 +89,8 @@ Error runFlash(const FlashJob& job, OutFile& logf, const LogSink& log, const Sta
     if (!err) {
         // The upload succeeded: the unit's own report only informs.
         status("running", "Checking the unit...", 0);
-        message = checkUnit(job.port, toolSettings().unitCheckSeconds, log, &outcome.unit);
+        message = checkUnit(job.port, toolSettings().unitCheckSeconds, log, &outcome.unit,
+                            toolSettings().portRetrySeconds * 1000);
         outcome.unitChecked = true;
     }
     recordJob(job, outcome, err, log);

@@ -15,4 +15,8 @@
 // console could not be read: <reason>)" when the port cannot be opened, or
 // fails before the unit gave its key or setup network. report, when given,
 // gets what the unit printed.
-std::string checkUnit(const std::string& port, int seconds, const LogSink& log, UnitReport* report = nullptr);
+// The port is opened again and again for up to portRetryMs while it is in
+// use, not there, or failing (serial.h), and once more if a read fails.
+inline constexpr int kPortRetryMs = 3000;
+std::string checkUnit(const std::string& port, int seconds, const LogSink& log, UnitReport* report = nullptr,
+                      int portRetryMs = kPortRetryMs);
