@@ -54,9 +54,9 @@ struct BoardFacts {
     // ESP8266's hardware SPI); empty names where the job gives them.
     std::array<FixedLine, 3> fixedBus;
     bool busIsFixed;
-    // The FQBN option that sets the upload speed ("baud" gives
-    // "esp8266:esp8266:nodemcuv2:baud=115200").
-    const char* uploadSpeedOption;
+    // The FQBN with the board's upload speed option at 115200 baud, for a
+    // second upload after one that failed at the default speed.
+    const char* slowUploadFqbn;
     // The flash the build's layout takes: a chip with less cannot hold it.
     uint64_t flashBytes;
 };

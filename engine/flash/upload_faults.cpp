@@ -52,11 +52,6 @@ std::string uploadHint(const UploadOutput& output, const std::string& port, Boar
 
 bool worthASecondUpload(UploadFault fault) { return rowOf(fault).secondUpload; }
 
-std::string slowUploadFqbn(Board board) {
-    const BoardFacts& b = boardFacts(board);
-    return std::string(b.fqbn) + ":" + b.uploadSpeedOption + "=" + std::to_string(kSecondUploadBaud);
-}
-
 std::string flashTooSmall(const ChipInfo& chip, const std::string& port, Board board) {
     std::optional<uint64_t> size = flashSizeBytes(chip.flashSize);
     const uint64_t needed = boardFacts(board).flashBytes;

@@ -22,10 +22,10 @@ std::string uploadHint(const UploadOutput& output, const std::string& port, Boar
 // port and faults not known here are not.
 bool worthASecondUpload(UploadFault fault);
 
-// The board's option that sets the upload speed, in its FQBN:
-// "esp8266:esp8266:nodemcuv2:baud=115200", "esp32:esp32:esp32:UploadSpeed=115200".
-inline constexpr int kSecondUploadBaud = 115200;
-std::string slowUploadFqbn(Board board);
+// The board's FQBN with its speed option at 115200 baud, from the board
+// table: "esp8266:esp8266:nodemcuv2:baud=115200",
+// "esp32:esp32:esp32:UploadSpeed=115200".
+inline std::string slowUploadFqbn(Board board) { return boardFacts(board).slowUploadFqbn; }
 
 // A flash that is smaller than the board's build needs: the message's hint,
 // "The unit on COM5 has 1MB of flash, but this build needs 4MB"; empty when

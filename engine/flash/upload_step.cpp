@@ -24,7 +24,7 @@ void merge(ChipInfo& into, const ChipInfo& later) {
 
 ToolStep slowUploadStep(const ToolStep& step, Board board) {
     ToolStep slow = step;
-    slow.label = step.label + " at " + std::to_string(kSecondUploadBaud) + " baud";
+    slow.label = step.label + " at 115200 baud";
     for (size_t i = 0; i + 1 < slow.args.size(); ++i)
         if (slow.args[i] == "--fqbn") slow.args[i + 1] = slowUploadFqbn(board);
     return slow;
@@ -38,8 +38,7 @@ Error runUpload(const ToolStep& step, const FlashJob& job, const StepRunner& run
     if (isCancelled(err)) return err;
 
     if (err && worthASecondUpload(output.fault())) {
-        log("The upload failed (" + output.fatalLine() + "); uploading the same image once more at " +
-            std::to_string(kSecondUploadBaud) + " baud");
+        log("The upload failed (" + output.fatalLine() + "); uploading the same image once more at 115200 baud");
         if (cancelled && cancelled()) return cancelledError();
         report.secondUpload = true;
         output = UploadOutput();
