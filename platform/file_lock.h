@@ -8,15 +8,26 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/error.h"
 
 class FileLock {
 public:
     FileLock() = default;
-    ~FileLock();  // releases the lock
-    FileLock(FileLock&& other) noexcept;
-    FileLock& operator=(FileLock&& other) noexcept;
+    ~FileLock() { release(); }
+    FileLock(FileLock&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
+        other.handle_ = kNoHandle;
+    }
+    FileLock& operator=(FileLock&& other) noexcept {
+        if (this != &other) {
+            release();
+            handle_ = other.handle_;
+            path_ = std::move(other.path_);
+            other.handle_ = kNoHandle;
+        }
+        return *this;
+    }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 

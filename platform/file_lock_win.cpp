@@ -15,22 +15,6 @@ static Error sysError(const char* op, const std::string& path, DWORD code) {
     return Error(std::string(op) + " " + path + ": " + windowsErrorText(code));
 }
 
-FileLock::~FileLock() { release(); }
-
-FileLock::FileLock(FileLock&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
-    other.handle_ = kNoHandle;
-}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-    if (this != &other) {
-        release();
-        handle_ = other.handle_;
-        path_ = std::move(other.path_);
-        other.handle_ = kNoHandle;
-    }
-    return *this;
-}
-
 Result<bool> FileLock::tryLock(const std::string& path, bool create) {
     release();
     Result<bool> r;

@@ -14,14 +14,13 @@ static FileWrite failed(const char* op, const std::string& path, DWORD code) {
     return FileWrite{sysError(op, path, code), isLockedCode(code)};
 }
 
-// Writes all the bytes at the file pointer; the first failure, or none.
-static FileWrite writeAll(HANDLE h, std::string_view bytes, const std::string& path) {
-    while (!bytes.empty()) {
-        DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
-        DWORD written = 0;
-        if (!WriteFile(h, bytes.data(), chunk, &written, nullptr)) return failed("write", path, GetLastError());
-        bytes.remove_prefix(written);
-    }
+// The bytes at the file pointer in one write call (these files are small:
+// a status, a record's rows); a write cut short is a failure.
+static FileWrite writeOnce(HANDLE h, std::string_view bytes, const std::string& path) {
+    DWORD written = 0;
+    if (!WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+        return failed("write", path, GetLastError());
+    if (written != bytes.size()) return FileWrite{Error("write " + path + ": the disk is full"), false};
     return FileWrite{};
 }
 
@@ -42,7 +41,7 @@ FileWrite appendWhole(const std::string& path, std::string_view head, std::strin
     std::string all;
     if (size.QuadPart == 0) all.append(head);
     all.append(bytes);
-    FileWrite w = writeAll(h, all, path);
+    FileWrite w = writeOnce(h, all, path);
     if (w.err && (!SetFilePointerEx(h, size, nullptr, FILE_BEGIN) || !SetEndOfFile(h)))
         w.err = Error(w.err.text() + " (and the part written stays)");
     CloseHandle(h);
@@ -53,7 +52,7 @@ FileWrite replaceWhole(const std::string& path, std::string_view bytes, int) {
     HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return failed("open", path, GetLastError());
-    FileWrite w = writeAll(h, bytes, path);
+    FileWrite w = writeOnce(h, bytes, path);
     if (!CloseHandle(h) && !w.err) w = failed("close", path, GetLastError());
     return w;
 }

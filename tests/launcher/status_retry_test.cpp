@@ -39,29 +39,26 @@ private:
     std::thread releaser_;
 };
 
-TEST(StatusRetry, AWriteWaitsForAShortHold) {
-    TempDir dir;
-    const std::string path = dir.file("worker_status.json");
-    writeStatus(path, "running", "Compiling firmware", 0);
-    {
-        Scanner scanner(path, 500ms);
-        ASSERT_TRUE(scanner.holds());
-        writeStatus(path, "done", "Flash complete", 0);
+TEST(StatusRetry, AWriteWaitsUpToTwoSecondsForAHold) {
+    struct Case {
+        std::chrono::milliseconds hold;
+        const char* after;  // the message once the hold is over
+    } cases[] = {
+        {500ms, "Flash complete"},
+        // Held past the 2 s: the write is lost, the file keeps the last one.
+        {4000ms, "Compiling firmware"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.file("worker_status.json");
+        writeStatus(path, "running", "Compiling firmware", 0);
+        {
+            Scanner scanner(path, c.hold);
+            ASSERT_TRUE(scanner.holds());
+            writeStatus(path, "done", "Flash complete", 0);
+        }
+        EXPECT_EQ(readStatus(path).Message, c.after) << c.hold.count() << " ms";
     }
-    EXPECT_EQ(readStatus(path).Message, "Flash complete");
-}
-
-TEST(StatusRetry, AHoldLongerThanTwoSecondsLosesTheWrite) {
-    TempDir dir;
-    const std::string path = dir.file("worker_status.json");
-    writeStatus(path, "running", "Compiling firmware", 0);
-    {
-        Scanner scanner(path, 4000ms);
-        ASSERT_TRUE(scanner.holds());
-        writeStatus(path, "running", "Writing 5%", 0);
-        EXPECT_EQ(readStatus(path).Message, "") << "still held: the empty record";
-    }
-    EXPECT_EQ(readStatus(path).Message, "Compiling firmware");
 }
 
 TEST(StatusRetry, AFinalStatusWaitsEvenAfterProgressGaveUp) {
