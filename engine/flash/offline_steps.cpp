@@ -5,8 +5,9 @@ const char* const kIndexNotUpdatedLine =
 
 namespace {
 
-Error notInstalled(const std::string& what) {
-    return Error("No internet connection, and the " + what +
+// The step's own failure, then what it means, on a line of its own.
+Error notInstalled(const Error& err, const std::string& what) {
+    return Error(err.text() + "\r\nNo internet connection, and the " + what +
                  " is not installed on this PC: connect it once, or bring a kit (see README)");
 }
 
@@ -20,7 +21,7 @@ Error OfflineRule::judge(const ToolStep& step, Error err, const LogSink& log) {
         return Error();
     }
     if (!indexFailed_) return err;
-    if (step.kind == ToolStepKind::CoreInstall) return notInstalled(std::string(boardFacts(board_).name) + " core");
-    if (step.kind == ToolStepKind::LibraryInstall) return notInstalled("Ethernet library");
+    if (step.kind == ToolStepKind::CoreInstall) return notInstalled(err, std::string(boardFacts(board_).name) + " core");
+    if (step.kind == ToolStepKind::LibraryInstall) return notInstalled(err, "Ethernet library");
     return Error(err.text() + " (the board index could not be updated: no internet connection)");
 }

@@ -2,7 +2,9 @@
 // goes online; when it fails, the board core and the library may still be
 // installed on this PC (or their archives lie in the kit), so the failure is
 // logged and the flash goes on with what is installed. A later step that
-// then fails gets a message that names both causes.
+// then fails gets a message that names both causes: a core or library
+// install its own failure, then on a line of its own that nothing could be
+// fetched and what to do.
 #pragma once
 
 #include "common/error.h"

@@ -72,10 +72,19 @@ protected:
     std::string lastLog;
 };
 
+// The tool's own line (tool_model's, as the real tool words it), then what
+// it means.
 const std::string kEsp32Missing =
+    "Installing board core failed: Error initializing instance: Error downloading index "
+    "'https://downloads.arduino.cc/packages/package_index.tar.bz2': Get "
+    "\"https://downloads.arduino.cc/packages/package_index.tar.bz2\": dial tcp: lookup downloads.arduino.cc: no such "
+    "host\r\n"
     "No internet connection, and the ESP32 core is not installed on this PC: connect it once, or bring a kit (see "
     "README)";
 const std::string kLibraryMissing =
+    "Installing Ethernet library failed: Error installing Ethernet: Get "
+    "\"https://downloads.example-arduino.cc/Ethernet-2.0.2.zip\": dial tcp: lookup downloads.example-arduino.cc: no "
+    "such host\r\n"
     "No internet connection, and the Ethernet library is not installed on this PC: connect it once, or bring a kit "
     "(see README)";
 
