@@ -1,6 +1,8 @@
 #include "gui/job_monitor.h"
 
 #include "common/text.h"
+#include "engine/toolchain/cancel.h"
+#include "launcher/worker_mode.h"
 
 void monitorReset(JobMonitor& m) {
     m.workerActive = false;
@@ -44,12 +46,25 @@ TickStep pollStep(JobMonitor& m, const WorkerProbe& worker) {
     m.finalShown = true;
     if (isFinal(status)) {
         step.kind = TickStep::Kind::Finished;
-        if (firstEnd) step.statusLine = status.State == "done" ? "Flash complete" : "Flash failed";
+        if (firstEnd)
+            step.statusLine = status.State == "done"               ? "Flash complete"
+                              : status.Message == kFlashCancelled ? kFlashCancelled
+                                                                  : "Flash failed";
         return step;
     }
     step.kind = TickStep::Kind::WorkerStopped;
-    if (firstEnd) step.statusLine = "Flash failed";
-    step.logText = "Flash worker stopped unexpectedly (exit code " + std::to_string(*exitCode) + ").";
+    if (*exitCode == kWorkerOk) {
+        // The job ended well, but its last status could not be written (a
+        // scanner held the file past the worker's retries).
+        if (firstEnd) step.statusLine = "Flash ended";
+        step.logText = "Flash worker ended without a final status \xe2\x80\x94 see the log";
+    } else if (*exitCode == kWorkerBusy) {
+        if (firstEnd) step.statusLine = "Flash not started";
+        step.logText = "Another flash is running in this workspace; this one was not started \xe2\x80\x94 see the log";
+    } else {
+        if (firstEnd) step.statusLine = "Flash failed";
+        step.logText = "Flash worker stopped unexpectedly (exit code " + std::to_string(*exitCode) + ").";
+    }
     m.lastLogDisplay = step.logText;
     return step;
 }

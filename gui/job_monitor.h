@@ -47,7 +47,9 @@ struct TickStep {
 // One tick of the monitor's timer. A worker that has ended while its status
 // is not final gets one more read of the status, so that a final status
 // written just before the exit still wins; if it is still not final the job
-// ends as failed with the process's exit code.
+// ends by the process's exit code: 0 ended well without a final status, 5
+// was refused as another job ran, any other is failed. A cancelled job's
+// status line is "Flash cancelled".
 TickStep pollStep(JobMonitor& m, const WorkerProbe& worker);
 
 // The log box's text after a failed worker start.

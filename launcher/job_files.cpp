@@ -1,11 +1,15 @@
 #include "launcher/job_files.h"
 
+#include <chrono>
+#include <memory>
 #include <optional>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "launcher/json_form.h"
 #include "platform/fs.h"
+#include "platform/shared_file.h"
 
 using nlohmann::json;
 
@@ -145,9 +149,28 @@ WorkerStatus decodeWorkerStatus(std::string_view text) {
     return st;
 }
 
+namespace {
+
+constexpr std::chrono::milliseconds kStatusRetryFor{2000};
+
+// Writes the status file; while another program holds it without sharing
+// (a virus scanner reading it), again every 20 ms until limit has passed.
+// Whether it was written.
+bool writeStatusWithin(const std::string& path, const WorkerStatus& st, std::chrono::milliseconds limit) {
+    const std::string bytes = encodeWorkerStatus(st);
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        FileWrite w = replaceWhole(path, bytes, 0644);
+        if (!w.err) return true;
+        if (!w.locked || std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+}  // namespace
+
 void writeStatus(const std::string& path, const std::string& state, const std::string& msg, int64_t code) {
-    WorkerStatus st{state, msg, code};
-    (void)writeFile(path, encodeWorkerStatus(st), 0644);
+    (void)writeStatusWithin(path, WorkerStatus{state, msg, code}, kStatusRetryFor);
 }
 
 WorkerStatus readStatus(const std::string& path) {
@@ -157,7 +180,15 @@ WorkerStatus readStatus(const std::string& path) {
 }
 
 StatusSink statusFileSink(const std::string& path) {
-    return [path](const std::string& state, const std::string& msg, int64_t code) { writeStatus(path, state, msg, code); };
+    // Once a write has given up, progress is not waited for again until a
+    // write gets through: a long hold must not hold up the tool's output
+    // for 2 s a line. A final status always gets its full wait.
+    auto gaveUp = std::make_shared<bool>(false);
+    return [path, gaveUp](const std::string& state, const std::string& msg, int64_t code) {
+        const bool final = state == "done" || state == "failed";
+        const auto limit = final || !*gaveUp ? kStatusRetryFor : std::chrono::milliseconds(0);
+        *gaveUp = !writeStatusWithin(path, WorkerStatus{state, msg, code}, limit);
+    };
 }
 
 Error writeJobFile(const FlashJob& job) {

@@ -55,11 +55,14 @@ std::string encodeWorkerStatus(const WorkerStatus& status);
 // wrong type leaves its field as it was.
 WorkerStatus decodeWorkerStatus(std::string_view text);
 
-// Replaces the status file's content; every failure is ignored.
+// Replaces the status file's content; while another program holds the file
+// without sharing it, tries again for up to 2 s. Every failure is ignored.
 void writeStatus(const std::string& path, const std::string& state, const std::string& msg, int64_t code);
 // The status file's record, or the empty record when it cannot be read.
 WorkerStatus readStatus(const std::string& path);
-// A status sink that rewrites the status file at path.
+// A status sink that rewrites the status file at path as writeStatus does;
+// after a write that gave up, progress writes try once until one gets
+// through, while "done" and "failed" always get the 2 s.
 StatusSink statusFileSink(const std::string& path);
 
 // Writes the whole job file of the job to its workspace (0644).

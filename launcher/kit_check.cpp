@@ -72,7 +72,9 @@ Error checkKit(const std::vector<Board>& boards, const Workspace& ws, const std:
         step.failureMarkers = kInitFailure;
         consoleLine(step.label + "...");
         StepOutput out;
-        Error err = runCmd(logf, log, noStatus, step, cli, env, &out);
+        StepWatch watch;
+        watch.output = &out;
+        Error err = runCmd(logf, log, noStatus, step, cli, env, watch);
         if (!err) return err;
         std::string why = err.text();
         if (!out.firstErrorLine.empty() && why.find(out.firstErrorLine) == std::string::npos)

@@ -2,9 +2,11 @@
 
 #include "common/path.h"
 #include "engine/flash/flash.h"
+#include "engine/flash/job_lock.h"
 #include "launcher/job_files.h"
 #include "launcher/workspace.h"
 #include "platform/fs.h"
+#include "platform/keep_awake.h"
 
 int workerMode(const std::string& configPath) {
     Result<std::string> text = readFile(configPath);
@@ -12,6 +14,17 @@ int workerMode(const std::string& configPath) {
     Result<FlashConfig> decoded = decodeFlashConfig(text.value);
     if (decoded.err) return kWorkerJobUndecodable;
     FlashConfig cfg = decoded.value;
+
+    // The lock comes before anything in the workspace is touched: a second
+    // worker must not unpack the sketch under a running compile.
+    Result<JobLock> lock = takeJobLock(workspaceAt(defaultExtractDir(), localAppDataDir()), cfg.Port);
+    if (lock.err) {
+        // The status file is the running job's; only the log says why.
+        OutFile logf;
+        if (!logf.openAppend(cfg.LogPath, 0644)) (void)logf.write("FLASH REFUSED: " + lock.err.text() + "\r\n");
+        return kWorkerBusy;
+    }
+    const KeepAwake awake;
 
     // A workspace that cannot be unpacked is not fatal: the job's own work
     // directory may still hold an earlier copy.
@@ -29,6 +42,7 @@ int workerMode(const std::string& configPath) {
         (void)logf.write(bytes);
     };
     const StatusSink status = statusFileSink(cfg.StatusPath);
+    if (!lock.value.note().empty()) log("Workspace lock: " + lock.value.note());
 
     Result<FlashJob> job = jobFromConfig(cfg, localAppDataDir());
     if (!job.err) {

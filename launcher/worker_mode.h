@@ -1,6 +1,7 @@
 // "--flash-worker <job file>": the hidden process the front end starts for
-// each flash. Reads the job, unpacks the payload into its workspace, opens
-// the job log and runs the flash pipeline; reports through the status file,
+// each flash. Reads the job, takes its workspace's lock (one job at a time),
+// unpacks the payload into the workspace, opens the job log and runs the
+// flash pipeline with the PC kept awake; reports through the status file,
 // the job log and its exit code.
 #pragma once
 
@@ -13,7 +14,10 @@ enum WorkerExit : int {
     kWorkerJobUnreadable = 2,
     kWorkerJobUndecodable = 3,
     kWorkerLogUnopenable = 4,
+    // Another worker runs a job in the same workspace: this one touched
+    // nothing but a line in the job log, and left the status to that job.
+    kWorkerBusy = 5,
 };
 
-// The whole run for the job file at configPath; returns 0 to 4.
+// The whole run for the job file at configPath; returns 0 to 5.
 int workerMode(const std::string& configPath);

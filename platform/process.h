@@ -1,6 +1,7 @@
 // Starting a command-line tool as a hidden child process whose standard
 // output and standard error come back through two pipes, and waiting for
-// its exit code; and starting a program that runs on its own. One
+// its exit code, or ending it with everything it started; and starting a
+// program that runs on its own. One
 // implementation per OS (process_posix.cpp, process_win.cpp). Children
 // inherit the environment, with the variables a caller adds or replaces;
 // their standard input is the null device.
@@ -65,12 +66,20 @@ public:
     // letting it finish anything; wait() then collects it. A child that has
     // already ended may give an error here.
     Error terminate();
+    // Ends the child and every process it started, at once (the command-line
+    // tool and the uploader it runs); wait() then collects the child.
+    Error endTree();
 
 private:
     static constexpr intptr_t kNoHandle = -1;
     PipeReader out_, err_;
     intptr_t outWrite_ = kNoHandle, errWrite_ = kNoHandle;
     intptr_t process_ = kNoHandle;  // pid on POSIX, process handle on Windows
+    // Windows: the Job object the child and its descendants run in, made to
+    // end them all when its last handle closes (this object goes, or this
+    // process ends in any way). POSIX has no such thing: there the child
+    // leads a process group of its own, which endTree() ends.
+    intptr_t job_ = kNoHandle;
 };
 
 // A program started to run on its own, as the front end starts the flash

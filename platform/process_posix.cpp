@@ -98,8 +98,15 @@ Error ChildProcess::start(const std::string& exe, const std::vector<std::string>
     posix_spawn_file_actions_adddup2(&actions, static_cast<int>(outWrite_), 1);
     posix_spawn_file_actions_adddup2(&actions, static_cast<int>(errWrite_), 2);
 
+    // A process group of its own, which endTree() ends with all it started.
+    posix_spawnattr_t attrs;
+    posix_spawnattr_init(&attrs);
+    posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attrs, 0);
+
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.empty() ? environ : envp.data());
+    int rc = posix_spawn(&pid, exe.c_str(), &actions, &attrs, argv.data(), envp.empty() ? environ : envp.data());
+    posix_spawnattr_destroy(&attrs);
     posix_spawn_file_actions_destroy(&actions);
     closeFd(outWrite_);
     closeFd(errWrite_);
@@ -174,5 +181,11 @@ std::optional<uint32_t> DetachedProcess::exitCode() {
 Error ChildProcess::terminate() {
     if (process_ < 0) return Error("terminate: no process started");
     if (::kill(static_cast<pid_t>(process_), SIGKILL) != 0) return sysError("terminate", errno);
+    return Error();
+}
+
+Error ChildProcess::endTree() {
+    if (process_ < 0) return Error("terminate: no process started");
+    if (::kill(-static_cast<pid_t>(process_), SIGKILL) != 0) return sysError("terminate", errno);
     return Error();
 }

@@ -35,6 +35,22 @@ ChildProcess::~ChildProcess() {
     closeHandle(outWrite_);
     closeHandle(errWrite_);
     closeHandle(process_);
+    closeHandle(job_);  // ends whatever of the tree still runs
+}
+
+// A Job object that ends every process in it when its last handle closes:
+// so a worker ended from Task Manager takes the tool and its uploader with
+// it, and the port is free again. Not inheritable: no child holds it open.
+static HANDLE makeKillOnCloseJob() {
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (!job) return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
+    info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &info, sizeof info)) {
+        CloseHandle(job);
+        return nullptr;
+    }
+    return job;
 }
 
 // Neither end is inheritable here; start() hands the write ends to the child
@@ -57,10 +73,15 @@ Error ChildProcess::makePipes() {
 // handles. Only the handles in `inherited` pass to the child (an explicit
 // handle list), so no other handle of this process leaks into it. An empty
 // workDir keeps the current directory; an empty envBlock the inherited
-// environment. The process handle, or an error.
+// environment. With a job, the child starts suspended and runs only once it
+// is in the job, so that nothing it starts escapes it; *inJob tells whether
+// the job took it (Windows 7 refuses a second job to a process that is in
+// one already: the child then runs outside). The process handle, or an
+// error.
 static Result<intptr_t> startHidden(const std::string& exe, const std::vector<std::string>& args,
                                     const std::string& workDir, HANDLE in, HANDLE out, HANDLE err,
-                                    std::vector<HANDLE> inherited, const std::wstring& envBlock = {}) {
+                                    std::vector<HANDLE> inherited, const std::wstring& envBlock = {},
+                                    HANDLE job = nullptr, bool* inJob = nullptr) {
     Result<intptr_t> r{-1, Error()};
     const std::string op = "start " + exe;
     SIZE_T attrSize = 0;
@@ -90,9 +111,15 @@ static Result<intptr_t> startHidden(const std::string& exe, const std::vector<st
         PROCESS_INFORMATION pi{};
         DWORD flags = CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT;
         if (!envBlock.empty()) flags |= CREATE_UNICODE_ENVIRONMENT;
+        if (job) flags |= CREATE_SUSPENDED;
         if (CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE, flags,
                            envBlock.empty() ? nullptr : const_cast<wchar_t*>(envBlock.c_str()),
                            workDir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi)) {
+            if (job) {
+                const bool assigned = AssignProcessToJobObject(job, pi.hProcess) != 0;
+                if (inJob) *inJob = assigned;
+                ResumeThread(pi.hThread);
+            }
             CloseHandle(pi.hThread);
             r.value = reinterpret_cast<intptr_t>(pi.hProcess);
         } else {
@@ -140,8 +167,16 @@ Error ChildProcess::start(const std::string& exe, const std::vector<std::string>
     SetHandleInformation(out, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     SetHandleInformation(err, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     const std::wstring envBlock = extraEnv.empty() ? std::wstring() : childEnvironment(extraEnv);
-    Result<intptr_t> started = startHidden(exe, args, "", nul, out, err, {nul, out, err}, envBlock);
+    closeHandle(job_);
+    HANDLE job = makeKillOnCloseJob();
+    bool inJob = false;
+    Result<intptr_t> started = startHidden(exe, args, "", nul, out, err, {nul, out, err}, envBlock, job, &inJob);
     if (!started.err) process_ = started.value;
+    if (job && inJob) {
+        job_ = reinterpret_cast<intptr_t>(job);
+    } else if (job) {
+        CloseHandle(job);
+    }
     CloseHandle(nul);
     closeHandle(outWrite_);
     closeHandle(errWrite_);
@@ -194,5 +229,11 @@ std::optional<uint32_t> DetachedProcess::exitCode() {
 Error ChildProcess::terminate() {
     if (process_ == -1) return Error("terminate: no process started");
     if (!TerminateProcess(asHandle(process_), 1)) return sysError("terminate", GetLastError());
+    return Error();
+}
+
+Error ChildProcess::endTree() {
+    if (job_ == kNoHandle) return terminate();  // the child runs outside a job: only it can be ended
+    if (!TerminateJobObject(asHandle(job_), 1)) return sysError("terminate", GetLastError());
     return Error();
 }

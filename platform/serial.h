@@ -18,6 +18,11 @@ public:
     SerialPort& operator=(const SerialPort&) = delete;
 
     Error open(const std::string& port);
+    // Whether the last open() failed in a way that may pass in a moment: the
+    // port is in use (access denied), not there (not found), or the device
+    // failed (a general failure). Drivers say so briefly right after another
+    // program (the uploader) closed the port, or while the board restarts.
+    bool openMayPass() const { return openMayPass_; }
     // Restarts the board as esptool's hard reset does: DTR released, RTS set
     // (the board's EN held low) for about 100 ms, then RTS released. A port
     // that cannot set its lines (a pseudo-terminal) returns the error; the
@@ -32,4 +37,5 @@ private:
     static constexpr intptr_t kNoHandle = -1;
     intptr_t handle_ = kNoHandle;
     std::string port_;
+    bool openMayPass_ = false;
 };

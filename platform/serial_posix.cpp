@@ -24,7 +24,12 @@ Error SerialPort::open(const std::string& port) {
     port_ = port;
     // O_NONBLOCK: opening does not wait for a modem's carrier.
     int fd = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return sysError("open", port, errno);
+    if (fd < 0) {
+        const int code = errno;
+        openMayPass_ = code == EACCES || code == EBUSY || code == ENOENT || code == EIO;
+        return sysError("open", port, code);
+    }
+    openMayPass_ = false;
     termios tio{};
     if (tcgetattr(fd, &tio) != 0) {
         int code = errno;

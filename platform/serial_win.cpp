@@ -22,7 +22,12 @@ Error SerialPort::open(const std::string& port) {
     // The device namespace reaches every port, COM10 and above too.
     const std::wstring path = L"\\\\.\\" + widen(port);
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return sysError("open", port, GetLastError());
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        openMayPass_ = code == ERROR_ACCESS_DENIED || code == ERROR_FILE_NOT_FOUND || code == ERROR_GEN_FAILURE;
+        return sysError("open", port, code);
+    }
+    openMayPass_ = false;
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     if (!GetCommState(h, &dcb)) {

@@ -25,6 +25,8 @@ const std::array<BoardFacts, 2> kBoardFacts = {{
         gpioBit(15) | gpioBit(16),
         {{{"SCK", 14, "D5"}, {"MISO", 12, "D6"}, {"MOSI", 13, "D7"}}},
         true,
+        "esp8266:esp8266:nodemcuv2:baud=115200",
+        4u << 20,  // the NodeMCU's default layout, 4MB with 2MB for files
     },
     {
         Board::Esp32,
@@ -42,6 +44,8 @@ const std::array<BoardFacts, 2> kBoardFacts = {{
         gpioRange(34, 39),
         {{{"", -1, ""}, {"", -1, ""}, {"", -1, ""}}},
         false,
+        "esp32:esp32:esp32:UploadSpeed=115200",
+        4u << 20,  // the default partition scheme, 4MB
     },
 }};
 

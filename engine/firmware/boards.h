@@ -54,6 +54,11 @@ struct BoardFacts {
     // ESP8266's hardware SPI); empty names where the job gives them.
     std::array<FixedLine, 3> fixedBus;
     bool busIsFixed;
+    // The FQBN with the board's upload speed option at 115200 baud, for a
+    // second upload after one that failed at the default speed.
+    const char* slowUploadFqbn;
+    // The flash the build's layout takes: a chip with less cannot hold it.
+    uint64_t flashBytes;
 };
 
 extern const std::array<BoardFacts, 2> kBoardFacts;

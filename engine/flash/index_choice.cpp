@@ -20,7 +20,9 @@ void chooseIndexes(const FlashJob& job, bool updated, const StepRunner& runStep,
     for (const PinnedRelease& r : unlisted.value) {
         if (r.indexFile != library.indexFile) continue;
         StepOutput out;
-        if (Error err = runStep({ToolStepKind::LibraryIndexUpdate, "Updating library index", {"lib", "update-index"}}, out)) {
+        StepWatch watch;
+        watch.output = &out;
+        if (Error err = runStep({ToolStepKind::LibraryIndexUpdate, "Updating library index", {"lib", "update-index"}}, watch)) {
             log("The library index could not be updated (" + (out.firstErrorLine.empty() ? err.text() : out.firstErrorLine) + ")");
             return;
         }

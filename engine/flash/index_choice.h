@@ -16,9 +16,7 @@
 // The releases the job installs: its board's core and, for W5500, the library.
 std::vector<PinnedRelease> jobReleases(const FlashJob& job);
 
-// runStep runs one tool step as the flash runs its others.
-using StepRunner = std::function<Error(const ToolStep& step, StepOutput& out)>;
-
 // After the index update (updated: whether it succeeded). Failures here
 // are logged, never the end of the flash: the install that follows tells.
+// runStep runs one tool step as the flash runs its others.
 void chooseIndexes(const FlashJob& job, bool updated, const StepRunner& runStep, const LogSink& log);

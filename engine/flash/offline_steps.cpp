@@ -17,15 +17,16 @@ bool saysUnreachable(std::string_view line) {
     return false;
 }
 
-Error OfflineRule::notInstalled(const std::string& what, const std::string& installed, const std::string& pinned,
-                                const std::string& stepLine) const {
+Error OfflineRule::notInstalled(const Error& err, const std::string& what, const std::string& installed,
+                                const std::string& pinned, const std::string& stepLine) const {
     const std::string has = installed.empty() || installed == pinned
                                 ? "the " + what + " " + pinned + " is not installed on this PC"
                                 : "this PC has the " + what + " " + installed + ", not the pinned " + pinned;
     const std::string hint = ": connect it once, or bring a kit (see README)";
-    if (unreachable_ || saysUnreachable(stepLine)) return Error("Could not reach the internet, and " + has + hint);
-    return Error("The board index could not be updated (" + indexLine_ + "), and " + has +
-                 (stepLine.empty() ? "" : " (" + stepLine + ")") + hint);
+    // The step's own failure first, then what it means, on a line of its own.
+    if (unreachable_ || saysUnreachable(stepLine))
+        return Error(err.text() + "\r\nCould not reach the internet, and " + has + hint);
+    return Error(err.text() + "\r\nThe board index could not be updated (" + indexLine_ + "), and " + has + hint);
 }
 
 Error OfflineRule::judge(const ToolStep& step, Error err, const StepOutput& out, const LogSink& log) {
@@ -41,11 +42,11 @@ Error OfflineRule::judge(const ToolStep& step, Error err, const StepOutput& out,
     const ToolFolders& folders = job_.workspace.toolFolders;
     if (step.kind == ToolStepKind::CoreInstall) {
         const BoardFacts& board = boardFacts(job_.board);
-        return notInstalled(std::string(board.name) + " core", installedCoreVersion(folders.data, board.core).value,
+        return notInstalled(err, std::string(board.name) + " core", installedCoreVersion(folders.data, board.core).value,
                             pinnedCoreVersion(job_.board), out.firstErrorLine);
     }
     if (step.kind == ToolStepKind::LibraryInstall)
-        return notInstalled(std::string(kToolset.library) + " library",
+        return notInstalled(err, std::string(kToolset.library) + " library",
                             installedLibraryVersion(folders.user, kToolset.library).value, kToolset.libraryVersion,
                             out.firstErrorLine);
     return Error(err.text() + " (the board index could not be updated: " +

@@ -3,9 +3,10 @@
 // it fails, the board core and the library may still be installed on this
 // PC (or their archives lie in the kit), so the failure is logged with the
 // tool's own first error line and the flash goes on with what is there. A
-// later step that then fails gets a message that names both causes, and
-// says the internet could not be reached only when that is what the tool
-// said.
+// later step that then fails gets a message that names both causes: a core
+// or library install its own failure, then on a line of its own what it
+// means (saying the internet could not be reached only when that is what
+// the tool said) and what to do.
 #pragma once
 
 #include <string>
@@ -36,8 +37,8 @@ public:
     bool indexUpdateFailed() const { return indexFailed_; }
 
 private:
-    Error notInstalled(const std::string& what, const std::string& installed, const std::string& pinned,
-                       const std::string& stepLine) const;
+    Error notInstalled(const Error& err, const std::string& what, const std::string& installed,
+                       const std::string& pinned, const std::string& stepLine) const;
 
     const FlashJob& job_;
     bool indexFailed_ = false;

@@ -41,6 +41,10 @@ public:
     // cache entry.
     void stepDone(const ToolStep& step);
 
+    // The firmware's digest, once the compile step was looked at and the
+    // cache could be used; else empty.
+    const std::string& digest() const { return digest_; }
+
 private:
     void notUsed(const std::string& why);
 

@@ -13,6 +13,9 @@ Workspace workspaceAt(const std::string& dir, const std::string& localAppData) {
     ws.toolsDir = joinPath({dir, "tools"});
     ws.cli = joinPath({ws.toolsDir, "arduino-cli.exe"});
     ws.cacheDir = joinPath({dir, "cache"});
+    ws.recordPath = joinPath({dir, kRecordFileName});
+    ws.cancelPath = joinPath({dir, kCancelFileName});
+    ws.lockPath = joinPath({dir, kLockFileName});
     ws.toolFolders = toolFolders(localAppData, dir);
     return ws;
 }

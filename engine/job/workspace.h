@@ -1,6 +1,7 @@
 // Every path of a flash, worked out once from the workspace directory: the
-// three files the front end and the worker share, the sketch, the tool, the
-// image cache, and the folders the command-line tool keeps its cores,
+// files the front end and the worker share (job, status, log, cancel
+// request), the sketch, the tool, the image cache, the flash record, the
+// worker's lock, and the folders the command-line tool keeps its cores,
 // libraries and downloads in.
 #pragma once
 
@@ -14,6 +15,9 @@ inline constexpr const char* kJobFileName = "worker_config.json";
 inline constexpr const char* kStatusFileName = "worker_status.json";
 inline constexpr const char* kLogFileName = "gui_flash_output.txt";
 inline constexpr const char* kSketchName = "Korva_Tallybox_NodeMCU";
+inline constexpr const char* kRecordFileName = "flash_record.csv";
+inline constexpr const char* kCancelFileName = "worker_cancel.txt";
+inline constexpr const char* kLockFileName = "worker.lock";
 
 struct Workspace {
     std::string dir;           // the workspace directory
@@ -25,6 +29,9 @@ struct Workspace {
     std::string toolsDir;      // dir/tools
     std::string cli;           // toolsDir/arduino-cli.exe
     std::string cacheDir;      // dir/cache: the firmware images kept
+    std::string recordPath;    // dir/flash_record.csv: a row per job
+    std::string cancelPath;    // dir/worker_cancel.txt: the window asks the running job to stop
+    std::string lockPath;      // dir/worker.lock: held by the one worker that runs
     ToolFolders toolFolders;   // the tool's data, user and downloads (the kit) folders
 };
 

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <thread>
 
+#include "engine/toolchain/cause_line.h"
 #include "engine/toolchain/line_splitter.h"
 #include "platform/process.h"
 
@@ -86,11 +89,14 @@ namespace {
 struct ReaderTarget {
     OutFile& logf;
     const StatusSink& status;
-    const std::vector<std::string>& failureMarkers;
+    const ToolStep& step;
+    const std::function<void(std::string_view)>& onLine;
     std::mutex mu;
-    std::string failureLine;  // guarded by mu
-    bool failureSeen = false;  // guarded by mu
-    std::string firstErrorLine;  // guarded by mu
+    std::string causeLine;  // guarded by mu: the first line of the best rank seen
+    int causeRank = 0;      // guarded by mu
+    std::string firstErrorLine;  // guarded by mu: the first non-blank line on standard error
+    int readersDone = 0;    // guarded by mu
+    std::condition_variable readerDone;
 };
 
 bool isBlank(std::string_view line) {
@@ -99,10 +105,21 @@ bool isBlank(std::string_view line) {
     return true;
 }
 
-bool holdsMarker(std::string_view line, const std::vector<std::string>& markers) {
-    for (const std::string& m : markers)
-        if (line.find(m) != std::string_view::npos) return true;
-    return false;
+// Keeps line as the step's cause when it is the first of a better rank
+// than the one kept: the cause line without escape codes or trailing blanks.
+void noteCause(ReaderTarget& target, std::string_view line) {
+    std::string clean;
+    if (line.find('\x1b') != std::string_view::npos) {
+        clean = withoutEscapes(line);
+        line = clean;
+    }
+    const int rank = causeRank(target.step, line);
+    if (rank == 0) return;
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+    std::lock_guard<std::mutex> lock(target.mu);
+    if (rank <= target.causeRank) return;
+    target.causeRank = rank;
+    target.causeLine = std::string(line);
 }
 
 // Copies one pipe into the job log line by line until the end of the stream.
@@ -142,13 +159,11 @@ void copyLines(PipeReader& pipe, ReaderTarget& target, bool errorStream) {
             std::lock_guard<std::mutex> lock(target.mu);
             if (target.firstErrorLine.empty()) target.firstErrorLine = withoutEscapes(line);
         }
-        if (!target.failureMarkers.empty() && holdsMarker(line, target.failureMarkers)) {
+        if (target.onLine) {
             std::lock_guard<std::mutex> lock(target.mu);
-            if (!target.failureSeen) {
-                target.failureSeen = true;
-                target.failureLine = std::string(line);
-            }
+            target.onLine(line);
         }
+        noteCause(target, line);
         std::string msg = extractWritingPercent(line);
         if (!msg.empty() && msg != pieceMsg) report(msg);
         pieceMsg.clear();
@@ -175,10 +190,18 @@ void copyLines(PipeReader& pipe, ReaderTarget& target, bool errorStream) {
     }
 }
 
+// One line reader: copies its pipe, then says it is done.
+void readPipe(PipeReader& pipe, ReaderTarget& target, bool errorStream) {
+    copyLines(pipe, target, errorStream);
+    std::lock_guard<std::mutex> lock(target.mu);
+    ++target.readersDone;
+    target.readerDone.notify_all();
+}
+
 }  // namespace
 
 Error runCmd(OutFile& logf, const LogSink& log, const StatusSink& status, const ToolStep& step, const std::string& exe,
-             const std::vector<EnvVar>& env, StepOutput* output) {
+             const std::vector<EnvVar>& env, const StepWatch& watch) {
     status("running", step.kind == ToolStepKind::Upload ? "Writing 0%" : step.label, 0);
 
     std::string cmdLine = exe + " ";
@@ -195,20 +218,40 @@ Error runCmd(OutFile& logf, const LogSink& log, const StatusSink& status, const 
     if (Error err = child.makePipes()) return Error::wrap(failed, err);
     if (Error err = child.start(exe, step.args, env)) return Error::wrap(failed, err);
 
-    // Joining both readers is the completion signal: the step ends only after
-    // the tool's last output line is in the log.
-    ReaderTarget target{logf, status, step.failureMarkers, {}, {}, false, {}};
-    std::thread outReader(copyLines, std::ref(child.stdoutPipe()), std::ref(target), false);
-    std::thread errReader(copyLines, std::ref(child.stderrPipe()), std::ref(target), true);
+    // Both readers at the end of their streams is the completion signal: the
+    // step ends only after the tool's last output line is in the log. Until
+    // then the cancel request is looked for; ending the tool's tree closes
+    // its pipes, so the readers end soon after.
+    ReaderTarget target{logf, status, step, watch.onLine, {}, {}, 0, {}, 0, {}};
+    std::thread outReader(readPipe, std::ref(child.stdoutPipe()), std::ref(target), false);
+    std::thread errReader(readPipe, std::ref(child.stderrPipe()), std::ref(target), true);
+    bool cancelled = false;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(target.mu);
+            if (target.readerDone.wait_for(lock, std::chrono::milliseconds(kCancelPollMs),
+                                           [&] { return target.readersDone == 2; }))
+                break;
+        }
+        if (!cancelled && watch.cancelled && watch.cancelled()) {
+            cancelled = true;
+            log("Cancel requested: ending the tool");
+            (void)child.endTree();
+        }
+    }
     outReader.join();
     errReader.join();
-    if (output) output->firstErrorLine = target.firstErrorLine;
+    if (watch.output) watch.output->firstErrorLine = target.firstErrorLine;
 
     Result<uint32_t> exit = child.wait();
+    if (cancelled) return cancelledError();
     if (exit.err) return Error::wrap(failed, exit.err);
-    if (exit.value != 0) return Error::wrap(failed, Error(exitStatusText(exit.value)));
+    // A failure ends with the line that says why, when the tool printed one.
+    if (exit.value != 0)
+        return Error::wrap(failed, Error(target.causeRank > 0 ? target.causeLine : exitStatusText(exit.value)));
     // Some upload scripts catch the uploader's error and still exit with 0;
     // the line they printed is then the only sign of the failure.
-    if (target.failureSeen) return Error::wrap(failed, Error(target.failureLine));
+    if (target.causeRank == kCauseMarked && !step.failureMarkers.empty())
+        return Error::wrap(failed, Error(target.causeLine));
     return Error();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,29 +14,47 @@
 #include "common/error.h"
 #include "common/log_sink.h"
 #include "common/status_sink.h"
+#include "engine/toolchain/cancel.h"
 #include "engine/toolchain/tool_step.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 
-// What a step printed that its caller may quote, when runCmd is given one.
+// What a step printed that its caller may quote.
 struct StepOutput {
     // The first line on standard error that is not blank, terminal escape
     // sequences left out: the tool's first error or warning.
     std::string firstErrorLine;
 };
 
+// What a caller follows of a running step besides the log and the status.
+struct StepWatch {
+    // Asked at least every kCancelPollMs while the tool runs; when it says
+    // yes, the tool and everything it started are ended and the step ends
+    // with cancelledError().
+    CancelCheck cancelled;
+    // Every output line of either stream as the log gets it, one call at a
+    // time, in the order the lines are logged.
+    std::function<void(std::string_view line)> onLine;
+    // When given, receives what the step printed for its caller to quote.
+    StepOutput* output = nullptr;
+};
+
+// The runner of one tool step, as the pipeline hands it to the parts that
+// run steps of their own (the upload's second chance, the index choice).
+using StepRunner = std::function<Error(const ToolStep& step, const StepWatch& watch)>;
+
 // Runs exe with the step's arguments. The status says the step's label
 // while it runs ("Writing 0%" for an upload), then each write figure the
 // tool prints. No error when the tool exited with code 0 and printed none of
 // the step's failure markers; otherwise "<label> failed: <cause>", the cause
-// being the pipe, start or wait failure, "exit status N", or, for a tool
-// that exited with 0, the first output line (of either stream) that holds
-// one of the markers, as it was printed. logf is the open job log, which the
-// call neither opens nor closes. env is added to the environment the tool
-// inherits. output, when given, receives what the step printed for its
-// caller to quote.
+// being the pipe, start or wait failure, or for a tool that failed the line
+// of its output that says why (cause_line.h: for a tool that exited with 0,
+// the first line of either stream that holds one of the markers), without
+// escape codes, and "exit status N" when it printed none. logf is the open
+// job log, which the call neither opens nor closes. env is added to the
+// environment the tool inherits.
 Error runCmd(OutFile& logf, const LogSink& log, const StatusSink& status, const ToolStep& step, const std::string& exe,
-             const std::vector<EnvVar>& env = {}, StepOutput* output = nullptr);
+             const std::vector<EnvVar>& env = {}, const StepWatch& watch = {});
 
 // "Writing " + digits + "%" when the text reports write progress (it holds
 // "writing" in any case, and digits stand before its last "%", blanks and

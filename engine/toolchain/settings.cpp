@@ -9,7 +9,8 @@ std::string setting(const char* env, const char* builtIn) {
     return (v && *v) ? std::string(v) : std::string(builtIn);
 }
 
-int secondsSetting(const char* env, int builtIn) {
+// Whole seconds from least to 600; any other text keeps the built-in value.
+int secondsSetting(const char* env, int builtIn, int least = 1) {
     const char* v = std::getenv(env);
     if (!v || !*v) return builtIn;
     int n = 0;
@@ -17,7 +18,7 @@ int secondsSetting(const char* env, int builtIn) {
         if (*p < '0' || *p > '9' || n > 600) return builtIn;
         n = n * 10 + (*p - '0');
     }
-    return n >= 1 && n <= 600 ? n : builtIn;
+    return n >= least && n <= 600 ? n : builtIn;
 }
 
 ToolSettings load() {
@@ -30,6 +31,7 @@ ToolSettings load() {
     s.esp32IndexUrl = setting("TALLYBOX_ESP32_INDEX_URL",
                               "https://espressif.github.io/arduino-esp32/package_esp32_index.json");
     s.unitCheckSeconds = secondsSetting("TALLYBOX_UNIT_CHECK_SECONDS", 12);
+    s.portRetrySeconds = secondsSetting("TALLYBOX_PORT_RETRY_SECONDS", 3, 0);
     return s;
 }
 

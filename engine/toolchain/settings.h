@@ -22,6 +22,9 @@ struct ToolSettings {
     // Seconds the unit check reads the board's console after an upload
     // (whole seconds from 1 to 600; any other text keeps the 12).
     int unitCheckSeconds = 12;            // TALLYBOX_UNIT_CHECK_SECONDS
+    // Seconds the unit check keeps trying to open the port while it is in
+    // use, not there or failing (0 to 600; any other text keeps the 3).
+    int portRetrySeconds = 3;             // TALLYBOX_PORT_RETRY_SECONDS
 };
 
 const ToolSettings& toolSettings();

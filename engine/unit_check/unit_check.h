@@ -7,10 +7,16 @@
 #include <string>
 
 #include "common/log_sink.h"
+#include "engine/unit_check/unit_console.h"
 
 // Every console line goes to the log as "unit: " + the line; a reset the
 // port cannot do and a port that cannot be read are logged too. Returns the
 // final status message: unitCheckMessage's, or "Flash complete (the unit's
 // console could not be read: <reason>)" when the port cannot be opened, or
-// fails before the unit gave its key or setup network.
-std::string checkUnit(const std::string& port, int seconds, const LogSink& log);
+// fails before the unit gave its key or setup network. report, when given,
+// gets what the unit printed.
+// The port is opened again and again for up to portRetryMs while it is in
+// use, not there, or failing (serial.h), and once more if a read fails.
+inline constexpr int kPortRetryMs = 3000;
+std::string checkUnit(const std::string& port, int seconds, const LogSink& log, UnitReport* report = nullptr,
+                      int portRetryMs = kPortRetryMs);

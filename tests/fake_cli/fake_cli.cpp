@@ -6,7 +6,8 @@
 // What it then does comes from the script file named by FAKE_CLI_SCRIPT.
 // The script holds sections; a section starts with a line "[words]" and
 // applies when its words equal the first arguments of the call ("[compile]",
-// "[core install]"); "[*]" applies to any call. The first section that
+// "[core install]"), and a word "@N" when the call is an upload at N baud
+// ("[upload @115200]", fake_upload.h); "[*]" applies to any call. The first section that
 // applies is run; with no script or no such section the tool exits with 0.
 // Lines of a section, one action each (TEXT takes \n \r \t \\ and \xHH):
 //   out TEXT            TEXT and LF on standard output, in one write
@@ -32,8 +33,12 @@
 //   sleep MS            pause
 //   waitfor TEXT        wait until the file named by FAKE_CLI_WATCH holds
 //                       TEXT; after 20 s give up and exit with 99
-//   pid                 write its process id, in decimal, and LF into the file
+//   pid                 append its process id, in decimal, and LF to the file
 //                       named by FAKE_CLI_PID (so that a test can kill it)
+//   grandchild          start a copy of itself with the one argument
+//                       "grandchild" on the same output streams, not waited
+//                       for, as the real tool starts the uploader
+//                       (fake_spawn.h); exit 124 when it cannot
 //   exit CODE           end with this code (a 32-bit value on Windows)
 //   images [partial]    write the compile's firmware images now, or only
 //                       part of them (fake_images.h)
@@ -64,6 +69,8 @@
 
 #include "fake_images.h"
 #include "fake_net.h"
+#include "fake_spawn.h"
+#include "fake_upload.h"
 #include "platform/fs.h"
 #include "tool_model.h"
 
@@ -225,6 +232,10 @@ bool sectionApplies(const std::string& key, const std::vector<std::string>& args
     std::string w;
     size_t i = 0;
     while (words >> w) {
+        if (w[0] == '@') {  // "@115200": the upload's speed (fake_upload.h)
+            if (uploadSpeed(args) != std::atoi(w.c_str() + 1)) return false;
+            continue;
+        }
         if (i >= args.size() || args[i] != w) return false;
         ++i;
     }
@@ -272,7 +283,13 @@ bool runAction(const std::string& line, int& code) {
 #else
         unsigned long id = static_cast<unsigned long>(getpid());
 #endif
-        if (file && *file) (void)writeFile(file, std::to_string(id) + "\n", 0644);
+        OutFile f;
+        if (file && *file && !f.openAppend(file, 0644)) (void)f.write(std::to_string(id) + "\n");
+    } else if (verb == "grandchild") {
+        if (!startGrandchild()) {
+            code = 124;
+            return true;
+        }
     } else if (verb == "exit") {
         unsigned long long value = 0;
         in >> value;

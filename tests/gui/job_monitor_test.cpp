@@ -88,8 +88,12 @@ TEST(PollStep, FollowsTheStatusUntilItIsFinal) {
          "Flash failed", "Flash worker stopped unexpectedly (exit code 4).", 2},
         {"crashed", {status("running", "Compiling firmware")}, 0xC0000005u, Kind::WorkerStopped, "Flash failed",
          "Flash worker stopped unexpectedly (exit code 3221225477).", 2},
-        {"ended with 0 and no status", {WorkerStatus{}}, 0u, Kind::WorkerStopped, "Flash failed",
-         "Flash worker stopped unexpectedly (exit code 0).", 2},
+        // The job ended well, but its final status could not be written.
+        {"ended with 0 and no status", {WorkerStatus{}}, 0u, Kind::WorkerStopped, "Flash ended",
+         "Flash worker ended without a final status \xe2\x80\x94 see the log", 2},
+        {"refused: another job runs", {status("running", "Writing 5%")}, 5u, Kind::WorkerStopped, "Flash not started",
+         "Another flash is running in this workspace; this one was not started \xe2\x80\x94 see the log", 2},
+        {"cancelled", {status("failed", "Flash cancelled")}, 1u, Kind::Finished, "Flash cancelled", "", 1},
     };
     for (const Case& c : cases) {
         JobMonitor m = following();

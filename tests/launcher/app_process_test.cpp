@@ -259,8 +259,9 @@ TEST_F(AppProcess, FailuresAfterTheLogIsOpenEndTheRunWithTheirText) {
         size_t toolCalls;
     };
     const Case cases[] = {
+        // The message ends with the tool's own error line.
         {"compile fails", "[compile]\nerr Error: compilation failed\nexit 1\n", PinField::Relay, "D5", false,
-         "Compiling firmware failed: exit status 1", 3},
+         "Compiling firmware failed: Error: compilation failed", 3},
         {"pin label unreadable", "[*]\nexit 0\n", PinField::Relay, "abc", false,
          "invalid relay pin: expected integer", 0},
         // Pins the firmware refuses at boot: the unit would never run.

@@ -139,9 +139,9 @@ TEST_F(PrepareKit, FillsTheKitInFoldersOfItsOwnAndProvesItWithoutInternet) {
         {"esp32", true, "", "", kKitReady, esp32, true, {}},
         {"all", true, "", "", kKitReady, all, true, {}},
         // Preparing needs the internet: the index update fails and ends it.
-        {"all", false, "", "", kKitNotReady, {}, false, {"Updating board index failed: exit status 1"}},
+        {"all", false, "", "", kKitNotReady, {}, false, {"Updating board index failed: Some indexes could not be updated."}},
         {"esp32", true, "[core download]\nerr Error downloading esp32:esp32: connection reset\nexit 1\n", "",
-         kKitNotReady, esp32, false, {"Downloading ESP32 core failed: exit status 1"}},
+         kKitNotReady, esp32, false, {"Downloading ESP32 core failed: Error downloading esp32:esp32: connection reset"}},
         // One archive left out of the kit: the check names the step and it.
         {"all", true, "", compiler, kKitUnproved, all, true,
          {"Kit check: installing the ESP32 core failed", "(the kit lacks " + compiler + ")"}},

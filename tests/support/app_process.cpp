@@ -98,6 +98,23 @@ Error killProcess(uint32_t pid) {
     return Error();
 }
 
+bool processRunning(uint32_t pid) {
+#ifdef _WIN32
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!h) return false;
+    const bool running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    CloseHandle(h);
+    return running;
+#else
+    // /proc/<pid>/stat: "pid (name) S ...", the state after the last ')'.
+    std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat").value;
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) return false;
+    const char state = stat[close + 2];
+    return state != 'Z' && state != 'X';
+#endif
+}
+
 Result<uint32_t> runProcess(const std::string& exe, const std::vector<std::string>& args) {
     RunningProcess p;
     if (Error err = p.start(exe, args)) return {0, err};

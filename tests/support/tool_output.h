@@ -14,6 +14,24 @@ inline std::string toolOutputPath(const std::string& name) {
 
 inline std::string toolOutput(const std::string& name) { return readFile(toolOutputPath(name)).value; }
 
+// A whole upload from tests/fixtures/tool-output/connect: what esptool
+// printed on each stream, and the exit code of the process that printed it.
+struct ConnectTranscript {
+    std::string name;  // "v5.0.0-breaks-TERM"
+    std::string out, err;
+    int exitCode = -1;
+};
+
+inline ConnectTranscript connectTranscript(const std::string& name) {
+    ConnectTranscript t;
+    t.name = name;
+    t.out = toolOutput("connect/" + name + ".stdout");
+    t.err = toolOutput("connect/" + name + ".stderr");
+    const std::string rc = toolOutput("connect/" + name + ".rc");
+    if (!rc.empty()) t.exitCode = std::stoi(rc);
+    return t;
+}
+
 // The bytes as the job log holds them: cut at LF, one CR before each LF
 // dropped, every line (the rest after the last LF too) ended with CR LF.
 inline std::string asLogLines(const std::string& bytes) {

@@ -114,7 +114,9 @@ TEST_F(OfflineFlash, OutcomeByWhatThePcHasAndTheNetwork) {
         const char* name;
         Has has;
         Net net;
-        std::string message;            // "" for a flash that completes
+        // "" for a flash that completes; else what the failed install means,
+        // the line after the install's own failure
+        std::string message;
         std::vector<std::string> logs;  // lines the log holds
     };
     const std::string pin = pinnedCoreVersion(Board::Esp32);
@@ -135,8 +137,7 @@ TEST_F(OfflineFlash, OutcomeByWhatThePcHasAndTheNetwork) {
          {"Index for esp32:esp32 " + pin + ": the kit's package_esp32_index.json, as this PC's does not list it (kept as "}},
         {"older index, no kit", Has::OlderIndex, Net::OfflineWithout,
          "The board index could not be updated (Some indexes could not be updated.), and the ESP32 core " + pin +
-             " is not installed on this PC (Error during install: Platform 'esp32:esp32@" + pin +
-             "' not found: required version " + pin + " not found for platform esp32:esp32)" + hint,
+             " is not installed on this PC" + hint,
          {"Index for esp32:esp32 " + pin + ": this PC's package_esp32_index.json does not list it, and the kit has none"}},
         {"newer index, online", Has::NewerIndex, Net::Online, "", {}},
         {"newer index, kit", Has::NewerIndex, Net::OfflineWithKit, "", {}},
@@ -218,9 +219,17 @@ TEST_F(OfflineFlash, OutcomeByWhatThePcHasAndTheNetwork) {
             EXPECT_EQ(installedLibraryVersion(joinPath({site, "Tallybox", "user"}), kToolset.library).value,
                       kToolset.libraryVersion);
         } else {
+            // The install's own failure, with the tool's line, then what it
+            // means on a line of its own.
             EXPECT_EQ(st.State, "failed");
-            EXPECT_EQ(st.Message, c.message) << lastLog;
-            EXPECT_TRUE(lastLog.ends_with("FLASH FAILED: " + c.message + "\r\n")) << lastLog;
+            const size_t lineEnd = st.Message.find("\r\n");
+            ASSERT_NE(lineEnd, std::string::npos) << st.Message;
+            const std::string toolLine = st.Message.substr(0, lineEnd);
+            EXPECT_TRUE(toolLine.starts_with("Installing board core failed: Error")) << toolLine;
+            if (c.has == Has::OlderIndex)
+                EXPECT_NE(toolLine.find("Platform 'esp32:esp32@" + pin + "' not found"), std::string::npos) << toolLine;
+            EXPECT_EQ(st.Message.substr(lineEnd + 2), c.message) << lastLog;
+            EXPECT_TRUE(lastLog.ends_with("FLASH FAILED: " + st.Message + "\r\n")) << lastLog;
         }
         for (const std::string& line : c.logs) EXPECT_NE(lastLog.find(line), std::string::npos) << line << "\n" << lastLog;
         // Offline, the index failure is one line of the log quoting the
@@ -305,7 +314,9 @@ TEST_F(OfflineFlash, BehindACompanyProxyTheToolGoesThroughTheSystemsProxy) {
         if (c.message.empty()) {
             EXPECT_EQ(st.State, "done") << st.Message << "\n" << lastLog;
         } else {
-            EXPECT_EQ(st.Message, c.message) << lastLog;
+            // The install's own failure, then what it means.
+            EXPECT_TRUE(st.Message.starts_with("Installing board core failed: Error")) << st.Message;
+            EXPECT_TRUE(st.Message.ends_with("\r\n" + c.message)) << lastLog;
         }
         const auto calls = recordedCalls(record);
         ASSERT_FALSE(calls.empty());

@@ -204,7 +204,8 @@ TEST_F(WorkerFaults, DiskFillingUpEndsTheRunAsDocumented) {
                 "out Writing at 0x00000000... (0 %)\n"
                 "out Writing at 0x00040000... (100 %)\n");
         const size_t block = disk.blockSize();
-        err = disk.fillLeaving(upTo(c.lastFile, c.whole, block) + c.extraBlocks);
+        // The worker's lock file takes the first block, before the unpacking.
+        err = disk.fillLeaving(1 + upTo(c.lastFile, c.whole, block) + c.extraBlocks);
         ASSERT_FALSE(err) << err.text();
 
         EXPECT_EQ(runWorker(f.exe, f.jobPath), c.exitCode);
@@ -368,7 +369,7 @@ TEST_F(WorkerFaults, AStatusFileBlockedForAWhileLosesOnlyItsUpdates) {
             continue;
         }
         // The final status could not be written: the front end's monitor,
-        // seeing the worker gone without it, ends the job as failed.
+        // seeing the worker gone without it, says so, and not as a failure.
         EXPECT_TRUE(isEmptyRecord(readStatus(f.statusPath)));
         status.release();
         JobMonitor monitor;
@@ -376,8 +377,8 @@ TEST_F(WorkerFaults, AStatusFileBlockedForAWhileLosesOnlyItsUpdates) {
         TickStep step = pollStep(monitor, {[&] { return readStatus(f.statusPath); },
                                            [&]() -> std::optional<uint32_t> { return code; }});
         EXPECT_EQ(step.kind, TickStep::Kind::WorkerStopped);
-        EXPECT_EQ(step.statusLine, "Flash failed");
-        EXPECT_EQ(step.logText, "Flash worker stopped unexpectedly (exit code 0).");
+        EXPECT_EQ(step.statusLine, "Flash ended");
+        EXPECT_EQ(step.logText, "Flash worker ended without a final status \xe2\x80\x94 see the log");
     }
 }
 

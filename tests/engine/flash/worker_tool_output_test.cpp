@@ -147,8 +147,10 @@ TEST_F(WorkerToolOutput, AnUploadThatExitsWithZeroAfterAFatalErrorFails) {
         std::string message;
     };
     const std::vector<Case> cases = {
+        // The port is not there: no second upload, and the hint after the
+        // tool's own line.
         {"upload", "[upload]\nreplay out " + out + "\nreplay err " + err + "\nexit 0\n", 1,
-         "Uploading firmware failed: " + fatalLine},
+         "Uploading firmware failed: " + fatalLine + "\r\nCOM7 is not there \xe2\x80\x94 plugged in? Detect lists the ports"},
         // Only the upload step looks for the line.
         {"compile", "[compile]\nreplay out " + out + "\nreplay err " + err + "\nexit 0\n", 0, doneWithoutUnit("COM7")},
     };

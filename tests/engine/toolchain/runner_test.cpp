@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -8,9 +9,11 @@
 #include <vector>
 
 #include "common/path.h"
+#include "common/text.h"
 #include "engine/toolchain/runner.h"
 #include "launcher/job_files.h"
 #include "platform/fs.h"
+#include "support/app_process.h"
 #include "support/fake_cli.h"
 #include "support/temp_dir.h"
 #include "support/tool_output.h"
@@ -93,7 +96,8 @@ protected:
     std::string statusPath = dir.file("worker_status.json");
 
     Error run(const std::string& script, const std::string& label, const std::vector<std::string>& args,
-              std::string exe = "", const std::vector<std::string>& failureMarkers = {}) {
+              std::string exe = "", const std::vector<std::string>& failureMarkers = {},
+              const StepWatch& watch = {}) {
         if (exe.empty()) exe = fakeCliPath();
         fake_.reset();  // its destructor clears the environment
         fake_ = std::make_unique<FakeCliSetup>(dir.path(), script);
@@ -101,13 +105,20 @@ protected:
         EXPECT_FALSE(logf.openAppend(logPath, 0644));
         LogSink log = [&](std::string_view line) { (void)logf.write(std::string(line) + "\r\n"); };
         // The kind follows the command, as in the worker's steps.
-        const ToolStepKind kind =
-            !args.empty() && args[0] == "upload" ? ToolStepKind::Upload : ToolStepKind::Compile;
+        const std::string command = args.empty() ? "" : args[0];
+        const ToolStepKind kind = command == "upload" ? ToolStepKind::Upload
+                                  : command == "core" ? ToolStepKind::CoreInstall
+                                  : command == "lib"  ? ToolStepKind::LibraryInstall
+                                                      : ToolStepKind::Compile;
         const ToolStep toolStep{kind, label, args, failureMarkers};
         // A step that never returns would stall the whole test run; give up
         // loudly instead.
         auto step = std::async(std::launch::async,
-                               [&] { return runCmd(logf, log, statusFileSink(statusPath), toolStep, exe, {}, &output); });
+                               [&] {
+                                   StepWatch withOutput = watch;
+                                   withOutput.output = &output;
+                                   return runCmd(logf, log, statusFileSink(statusPath), toolStep, exe, {}, withOutput);
+                               });
         if (step.wait_for(std::chrono::minutes(2)) != std::future_status::ready) {
             std::cerr << "runCmd did not return" << std::endl;
             std::abort();
@@ -382,8 +393,9 @@ TEST_F(RunnerTest, FailureMarkersFailAStepThatExitsWithZero) {
          "[*]\nout Connecting....\nout A fatal error occurred: Failed to connect to ESP32: No serial data received.\r\n"
          "out A fatal error occurred: second\n",
          esptool, "Uploading firmware failed: A fatal error occurred: Failed to connect to ESP32: No serial data received."},
-        {"an exit code still wins", "[*]\nerr A fatal error occurred: x\nexit 2\n", esptool,
-         "Uploading firmware failed: exit status 2"},
+        // Whatever the exit code, the fatal line is the cause.
+        {"and with an exit code", "[*]\nerr A fatal error occurred: x\nexit 2\n", esptool,
+         "Uploading firmware failed: A fatal error occurred: x"},
         {"no markers, no check", "[*]\nreplay err " + failedErr + "\n", {}, ""},
         {"other wording", "[*]\nout a fatal error occurred: lower case\nout A fatal warning occurred\n", esptool, ""},
     };
@@ -398,4 +410,108 @@ TEST_F(RunnerTest, FailureMarkersFailAStepThatExitsWithZero) {
     }
     // The failing line is in the log as printed.
     EXPECT_NE(logText().find("\r\nA fatal esptool.py error occurred: [Errno 2] could not open port"), std::string::npos);
+}
+
+TEST_F(RunnerTest, AFailedStepEndsWithTheLineThatSaysWhy) {
+    const std::vector<std::string> esptool = {"A fatal esptool.py error occurred", "A fatal error occurred"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string script;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"compile: the compiler's first error, not the tool's summary",
+         {"compile"},
+         "[*]\nout Compiling sketch...\n"
+         "err C:/ws/Korva_Tallybox_NodeMCU.ino:12:5: error: 'relayPin' was not declared in this scope\n"
+         "err C:/ws/Korva_Tallybox_NodeMCU.ino:14:1: error: expected ';' before '}' token\n"
+         "err Compilation error: exit status 1\nexit 1\n",
+         "Compiling firmware failed: C:/ws/Korva_Tallybox_NodeMCU.ino:12:5: error: 'relayPin' was not declared in "
+         "this scope"},
+        {"compile: a missing header is a fatal error",
+         {"compile"},
+         "[*]\nerr src.ino:3:10: fatal error: Ethernet.h: No such file or directory\nexit 1\n",
+         "Compiling firmware failed: src.ino:3:10: fatal error: Ethernet.h: No such file or directory"},
+        {"compile: only the tool's own line",
+         {"compile"},
+         "[*]\nerr Error during build: Platform 'esp32:esp32' not found: platform not installed\nexit 1\n",
+         "Compiling firmware failed: Error during build: Platform 'esp32:esp32' not found: platform not installed"},
+        {"install: the tool's error line, a warning before it not",
+         {"core", "install"},
+         "[*]\nout Downloading packages...\nerr warning: low disk space\n"
+         "err Error during install: Platform 'esp32:esp32@3.3.0' not found\nexit 1\n",
+         "Installing board core failed: Error during install: Platform 'esp32:esp32@3.3.0' not found"},
+        {"upload: esptool's fatal line, coloured, before the tool's summary",
+         {"upload"},
+         "[*]\nerr \x1b[1;31mA fatal error occurred: The chip stopped responding.\x1b[0m  \n"
+         "err Failed uploading: uploading error: exit status 2\nexit 1\n",
+         "Uploading firmware failed: A fatal error occurred: The chip stopped responding."},
+        {"upload: without esptool's line, the tool's",
+         {"upload"},
+         "[*]\nerr Failed uploading: no upload port provided\nexit 1\n",
+         "Uploading firmware failed: Failed uploading: no upload port provided"},
+        {"nothing that says why", {"core", "install"},
+         "[*]\nout done?\nerr error: lower case, and only a compile's\nerr  Error: not at the start\nexit 7\n",
+         "Installing board core failed: exit status 7"},
+    };
+    for (const Case& c : cases) {
+        const std::string label = c.args[0] == "compile"  ? "Compiling firmware"
+                                  : c.args[0] == "upload" ? "Uploading firmware"
+                                                          : "Installing board core";
+        Error err = run(c.script, label, c.args, "", c.args[0] == "upload" ? esptool : std::vector<std::string>{});
+        EXPECT_EQ(err.text(), c.error) << c.name;
+    }
+}
+
+TEST_F(RunnerTest, ACancelRequestEndsTheToolAndWhatItStarted) {
+    // The tool starts a process of its own, as it starts the uploader, and
+    // both would run for ten minutes.
+    const std::string pidFile = dir.file("pids.txt");
+    setEnv("FAKE_CLI_PID", pidFile);
+    const std::string script =
+        "[upload]\n"
+        "out Writing at 0x00000000... (5 %)\n"
+        "grandchild\n"
+        "pid\n"
+        "sleep 600000\n"
+        "[grandchild]\n"
+        "pid\n"
+        "sleep 600000\n";
+    auto pids = [&] {
+        std::vector<uint32_t> out;
+        for (const std::string& line : splitLines(readFile(pidFile).value))
+            if (!line.empty()) out.push_back(static_cast<uint32_t>(std::stoul(line)));
+        return out;
+    };
+    int asked = 0;
+    StepWatch watch;
+    watch.cancelled = [&] {
+        ++asked;
+        return pids().size() == 2;
+    };
+    Error err = run(script, "Uploading firmware", {"upload", "-p", "COM5"}, "", {}, watch);
+    setEnv("FAKE_CLI_PID", "");
+    EXPECT_TRUE(isCancelled(err)) << err.text();
+    EXPECT_EQ(err.text(), "Flash cancelled");
+    EXPECT_GE(asked, 1);
+    const std::vector<uint32_t> started = pids();
+    ASSERT_EQ(started.size(), 2u);
+    for (uint32_t pid : started)
+        EXPECT_TRUE(waitUntil([&] { return !processRunning(pid); }, std::chrono::seconds(30))) << "process " << pid;
+    const std::string log = logText();
+    EXPECT_NE(log.find("Writing at 0x00000000... (5 %)\r\n"), std::string::npos) << log;
+    EXPECT_TRUE(log.ends_with("Cancel requested: ending the tool\r\n")) << log;
+}
+
+TEST_F(RunnerTest, EveryLineReachesTheWatchInLogOrder) {
+    std::vector<std::string> seen;
+    StepWatch watch;
+    watch.onLine = [&](std::string_view line) { seen.emplace_back(line); };
+    watch.cancelled = [] { return false; };
+    Error err = run("[upload]\nout one\nerr two\nrawout three\r\n\nrawerr four", "Uploading firmware", {"upload"},
+                    "", {}, watch);
+    EXPECT_FALSE(err) << err.text();
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"four", "one", "three", "two"}));
 }

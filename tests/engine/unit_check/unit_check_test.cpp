@@ -8,6 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/fs.h"
+#include "support/temp_dir.h"
+
 #include "support/pty.h"
 #include "support/unit_console_fixture.h"
 
@@ -18,9 +28,10 @@ struct Checked {
     std::vector<std::string> log;
 };
 
-Checked check(const std::string& port, int seconds) {
+// A port that is missing or fails is not waited for, unless a test says so.
+Checked check(const std::string& port, int seconds, int portRetryMs = 0) {
     Checked c;
-    c.message = checkUnit(port, seconds, [&](std::string_view line) { c.log.emplace_back(line); });
+    c.message = checkUnit(port, seconds, [&](std::string_view line) { c.log.emplace_back(line); }, nullptr, portRetryMs);
     return c;
 }
 
@@ -103,16 +114,21 @@ TEST(UnitCheck, SilenceVanishingAndMissingPorts) {
         ASSERT_GE(pty.held, 0);
         pty.write("Korva Tally Box Firmware v" TALLY_VERSION "\r\nDev");
         std::vector<std::string> log;
-        const std::string message = checkUnit(pty.port, 600, [&](std::string_view line) {
-            log.emplace_back(line);
-            if (line.starts_with("unit: Korva")) pty.closeBoardEnd();
-        });
+        const std::string message = checkUnit(
+            pty.port, 600,
+            [&](std::string_view line) {
+                log.emplace_back(line);
+                if (line.starts_with("unit: Korva")) pty.closeBoardEnd();
+            },
+            nullptr, 0);
         EXPECT_EQ(message, "Flash complete (the unit's console could not be read: read " + pty.port +
                                ": the port went away)");
-        ASSERT_EQ(log.size(), 4u);
+        ASSERT_EQ(log.size(), 5u);
         EXPECT_EQ(log[1], "unit: Korva Tally Box Firmware v" TALLY_VERSION);
         EXPECT_EQ(log[2], "Unit check: read " + pty.port + ": the port went away");
-        EXPECT_EQ(log[3], "unit: Dev");
+        // Opened once more: a pseudo-terminal whose other end closed is gone.
+        EXPECT_EQ(log[3], "Unit check: open " + pty.port + ": No such file or directory");
+        EXPECT_EQ(log[4], "unit: Dev");
     }
     {
         Checked got = check("/nonexistent/ttyUSB9", 600);
@@ -121,6 +137,89 @@ TEST(UnitCheck, SilenceVanishingAndMissingPorts) {
                   "directory)");
         EXPECT_EQ(got.log, (std::vector<std::string>{"Unit check: open /nonexistent/ttyUSB9: No such file or directory"}));
     }
+}
+
+// The port as a link that the test points at a pseudo-terminal, or at none.
+struct PortLink {
+    TempDir dir;
+    std::string path = dir.file("ttyUSB0");
+    void pointAt(const std::string& target) {
+        std::remove(path.c_str());
+        ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+    }
+};
+
+TEST(UnitCheck, APortThatAppearsWithinTheRetryTimeIsRead) {
+    Pty pty;
+    ASSERT_GE(pty.held, 0);
+    pty.write(unitConsole("wifi-paired.console"));
+    PortLink link;
+    // Not there when the check starts; there half a second later.
+    std::thread plugIn([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        link.pointAt(pty.port);
+    });
+    Checked got = check(link.path, 600, 30000);
+    plugIn.join();
+    EXPECT_EQ(got.message, "Flash complete. Device Key: tally-box-eec159");
+    for (const std::string& line : got.log) EXPECT_FALSE(line.starts_with("Unit check: open")) << line;
+}
+
+TEST(UnitCheck, OnlyFailuresThatMayPassAreWaitedFor) {
+    TempDir dir;
+    ASSERT_FALSE(writeFile(dir.file("file"), "", 0644));
+    // A path through a file can never be a port: given up at once, even with
+    // ten minutes to wait (the guard only keeps a broken check from hanging).
+    auto checked = std::async(std::launch::async, [&] { return check(dir.file("file") + "/ttyUSB0", 600, 600000); });
+    ASSERT_EQ(checked.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(checked.get().message, "Flash complete (the unit's console could not be read: open " + dir.file("file") +
+                                         "/ttyUSB0: Not a directory)");
+}
+
+TEST(UnitCheck, AReadThatFailsIsFollowedByOneReopen) {
+    // The adapter drops out after the banner and comes back as another
+    // terminal, where the unit goes on.
+    Pty first, second;
+    ASSERT_GE(first.held, 0);
+    ASSERT_GE(second.held, 0);
+    PortLink link;
+    link.pointAt(first.port);
+    first.write("Korva Tally Box Firmware v" TALLY_VERSION "\r\n");
+    second.write("Device Key: tally-box-0a0b0c\r\nSetup portal started.\r\nConnect to WiFi: Korva-Tallybox-0A0B0C\r\n"
+                 "Open: http://10.0.0.1\r\n");
+    std::vector<std::string> log;
+    const std::string message = checkUnit(
+        link.path, 600,
+        [&](std::string_view line) {
+            log.emplace_back(line);
+            if (line.starts_with("unit: Korva")) {
+                first.closeBoardEnd();
+                link.pointAt(second.port);
+            }
+        },
+        nullptr, 3000);
+    EXPECT_EQ(message, "Flash complete. Setup: join WiFi Korva-Tallybox-0A0B0C and open http://10.0.0.1");
+    EXPECT_NE(std::find(log.begin(), log.end(), "Unit check: " + link.path + " is open again"), log.end());
+
+    // Only once: a port that fails again ends the reading.
+    Pty third;
+    ASSERT_GE(third.held, 0);
+    link.pointAt(third.port);
+    third.write("Korva Tally Box Firmware v" TALLY_VERSION "\r\n");
+    bool dropped = false;
+    const std::string twice = checkUnit(
+        link.path, 600,
+        [&](std::string_view line) {
+            if (!line.starts_with("unit: Korva")) return;
+            if (!dropped) {
+                dropped = true;
+                third.closeBoardEnd();
+                link.pointAt(second.port);
+                second.closeBoardEnd();
+            }
+        },
+        nullptr, 0);
+    EXPECT_TRUE(twice.starts_with("Flash complete (the unit's console could not be read: read " + link.path)) << twice;
 }
 
 }  // namespace

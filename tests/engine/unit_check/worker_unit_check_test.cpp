@@ -140,8 +140,10 @@ TEST_F(WorkerUnitCheck, APortThatVanishesWhileReadIsReportedAndTheFlashStaysDone
     EXPECT_EQ(seen[seen.size() - 2], "Checking the unit...");
     EXPECT_EQ(seen.back(), "Flash complete (the unit's console could not be read: " + gone + ")");
     EXPECT_EQ(readStatus(statusPath).State, "done");
+    // The port is tried once more, and is not there.
     EXPECT_TRUE(log().ends_with("unit: Korva Tally Box Firmware v" TALLY_VERSION " ESP32/ESP8266 Remote GPIO + Optional LAN\r\n"
-                                "Unit check: " + gone + "\r\nFLASH COMPLETE\r\n"))
+                                "Unit check: " + gone + "\r\nUnit check: open " + pty.port +
+                                ": No such file or directory\r\nFLASH COMPLETE\r\n"))
         << afterUpload(log());
 }
 

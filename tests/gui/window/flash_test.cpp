@@ -159,7 +159,7 @@ TEST_F(FlashWindow, AFailingToolEndsInFlashFailedWithItsError) {
     typeInto(control(kPortBox), "COM" + std::string(597, '9'));
     JobView view = flash();
     EXPECT_EQ(view.statusLine.back(), "Flash failed");
-    EXPECT_EQ(text(kLogBox), "Compiling firmware failed: exit status 1");
+    EXPECT_EQ(text(kLogBox), "Compiling firmware failed: Error: compilation failed");
     EXPECT_TRUE(IsWindowEnabled(control(kFlashButton)));
     EXPECT_EQ(readStatus(workspaceFile(kStatusFileName)).State, "failed");
 
@@ -205,9 +205,11 @@ TEST_F(FlashWindow, AnUploadThatExitsWithZeroAfterAFatalErrorEndsInFlashFailed) 
     typeInto(control(kPortBox), "COM4");
     JobView view = flash();
     EXPECT_EQ(view.statusLine.back(), "Flash failed");
+    // The tool's line, then the hint on a line of its own.
     EXPECT_EQ(text(kLogBox),
               "Uploading firmware failed: A fatal esptool.py error occurred: [Errno 2] could not open port "
-              "/dev/ttyUSB_NOPE: [Errno 2] No such file or directory: '/dev/ttyUSB_NOPE'");
+              "/dev/ttyUSB_NOPE: [Errno 2] No such file or directory: '/dev/ttyUSB_NOPE'\r\n"
+              "COM4 is not there \xe2\x80\x94 plugged in? Detect lists the ports");
     EXPECT_TRUE(IsWindowEnabled(control(kFlashButton)));
     std::string log = readFile(workspaceFile(kLogFileName)).value;
     EXPECT_EQ(log.find("FLASH COMPLETE"), std::string::npos) << log;
