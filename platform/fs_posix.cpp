@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,6 +83,18 @@ Error renameFile(const std::string& from, const std::string& to) {
 }
 
 Error renameFolder(const std::string& from, const std::string& to) { return renameFile(from, to); }
+
+Error removeFile(const std::string& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return sysError("delete", path, errno);
+    return Error();
+}
+
+Error removeTree(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+    if (ec) return Error("remove " + path + ": " + ec.message());
+    return Error();
+}
 
 bool pathExists(const std::string& path) {
     struct stat st;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/toolchain/line_splitter.h"
+#include "engine/toolchain/tool_text.h"
 #include "platform/process.h"
 
 namespace {
@@ -129,13 +130,13 @@ void copyLines(PipeReader& pipe, ReaderTarget& target) {
         pieceMsg = std::move(msg);
     };
     auto onLine = [&](std::string_view line) {
-        pending.append(line);
+        appendToolLineText(pending, line);
         pending.append("\r\n");
         if (!target.failureMarkers.empty() && holdsMarker(line, target.failureMarkers)) {
             std::lock_guard<std::mutex> lock(target.mu);
             if (!target.failureSeen) {
                 target.failureSeen = true;
-                target.failureLine = std::string(line);
+                appendToolLineText(target.failureLine, line);
             }
         }
         std::string msg = extractWritingPercent(line);

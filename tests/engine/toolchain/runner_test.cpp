@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/utf8.h"
 #include "common/path.h"
 #include "engine/toolchain/runner.h"
 #include "launcher/job_files.h"
@@ -379,4 +380,22 @@ TEST_F(RunnerTest, FailureMarkersFailAStepThatExitsWithZero) {
     }
     // The failing line is in the log as printed.
     EXPECT_NE(logText().find("\r\nA fatal esptool.py error occurred: [Errno 2] could not open port"), std::string::npos);
+}
+
+TEST_F(RunnerTest, LinesInTheAnsiCodePageReachTheLogAsUtf8) {
+    // gcc and the Python tools print paths and messages in the ANSI code
+    // page (1252 on the test systems), the tool itself in UTF-8.
+    const std::string script =
+        "[compile]\n"
+        "out Korva_Tallybox_NodeMCU.ino: Acc\\xe8s refus\\xe9\n"
+        "err C:\\\\Users\\\\J\\xc3\\xbcrgen \\xc3\\x96lmann\\\\sketch.ino\n"
+        "err A fatal error occurred: Acc\\xe8s refus\\xe9\n"
+        "exit 0\n";
+    Error err = run(script, "Compiling firmware", {"compile"}, "", {"A fatal error occurred"});
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.text(), "Compiling firmware failed: A fatal error occurred: Acc\xc3\xa8s refus\xc3\xa9");
+    const std::string log = logText();
+    EXPECT_NE(log.find("Korva_Tallybox_NodeMCU.ino: Acc\xc3\xa8s refus\xc3\xa9\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("C:\\Users\\J\xc3\xbcrgen \xc3\x96lmann\\sketch.ino\r\n"), std::string::npos) << log;
+    EXPECT_TRUE(isValidUtf8(log));
 }
