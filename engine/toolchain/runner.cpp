@@ -88,9 +88,11 @@ struct ReaderTarget {
     OutFile& logf;
     const StatusSink& status;
     const std::vector<std::string>& failureMarkers;
+    const std::vector<std::string>& retryMarkers;
     std::mutex mu;
     std::string failureLine;  // guarded by mu
     bool failureSeen = false;  // guarded by mu
+    bool retrySeen = false;    // guarded by mu
 };
 
 bool holdsMarker(std::string_view line, const std::vector<std::string>& markers) {
@@ -139,6 +141,10 @@ void copyLines(PipeReader& pipe, ReaderTarget& target) {
                 appendToolLineText(target.failureLine, line);
             }
         }
+        if (!target.retryMarkers.empty() && holdsMarker(line, target.retryMarkers)) {
+            std::lock_guard<std::mutex> lock(target.mu);
+            target.retrySeen = true;
+        }
         std::string msg = extractWritingPercent(line);
         if (!msg.empty() && msg != pieceMsg) report(msg);
         pieceMsg.clear();
@@ -167,8 +173,12 @@ void copyLines(PipeReader& pipe, ReaderTarget& target) {
 
 }  // namespace
 
-Error runCmd(OutFile& logf, const LogSink& log, const StatusSink& status, const ToolStep& step, const std::string& exe,
-             const std::vector<EnvVar>& env) {
+namespace {
+
+// One run of the step; retrySeen tells whether its output held a retry
+// marker.
+Error runOnce(OutFile& logf, const LogSink& log, const StatusSink& status, const ToolStep& step, const std::string& exe,
+              const std::vector<EnvVar>& env, bool& retrySeen) {
     status("running", step.kind == ToolStepKind::Upload ? "Writing 0%" : step.label, 0);
 
     std::string cmdLine = exe + " ";
@@ -187,11 +197,12 @@ Error runCmd(OutFile& logf, const LogSink& log, const StatusSink& status, const 
 
     // Joining both readers is the completion signal: the step ends only after
     // the tool's last output line is in the log.
-    ReaderTarget target{logf, status, step.failureMarkers, {}, {}, false};
+    ReaderTarget target{logf, status, step.failureMarkers, step.retryMarkers, {}, {}, false, false};
     std::thread outReader(copyLines, std::ref(child.stdoutPipe()), std::ref(target));
     std::thread errReader(copyLines, std::ref(child.stderrPipe()), std::ref(target));
     outReader.join();
     errReader.join();
+    retrySeen = target.retrySeen;
 
     Result<uint32_t> exit = child.wait();
     if (exit.err) return Error::wrap(failed, exit.err);
@@ -200,4 +211,15 @@ Error runCmd(OutFile& logf, const LogSink& log, const StatusSink& status, const 
     // the line they printed is then the only sign of the failure.
     if (target.failureSeen) return Error::wrap(failed, Error(target.failureLine));
     return Error();
+}
+
+}  // namespace
+
+Error runCmd(OutFile& logf, const LogSink& log, const StatusSink& status, const ToolStep& step, const std::string& exe,
+             const std::vector<EnvVar>& env) {
+    bool retrySeen = false;
+    Error err = runOnce(logf, log, status, step, exe, env, retrySeen);
+    if (!err || !retrySeen) return err;
+    log(step.label + ": a file was held by another program (a virus scanner?); running the step once more");
+    return runOnce(logf, log, status, step, exe, env, retrySeen);
 }

@@ -2,7 +2,8 @@
 // hidden, copies every line it prints on standard output and standard error
 // into the job log as the line arrives, turns write progress into "Writing
 // N%" status messages (from whole lines and from every piece of a line that
-// a CR ends, as it arrives), and reports whether the step succeeded.
+// a CR ends, as it arrives), and reports whether the step succeeded. A line
+// that is not UTF-8 is read in the ANSI code page (tool_text.h).
 #pragma once
 
 #include <cstdint>
@@ -23,9 +24,11 @@
 // the step's failure markers; otherwise "<label> failed: <cause>", the cause
 // being the pipe, start or wait failure, "exit status N", or, for a tool
 // that exited with 0, the first output line (of either stream) that holds
-// one of the markers, as it was printed. logf is the open job log, which the
-// call neither opens nor closes. env is added to the environment the tool
-// inherits.
+// one of the markers, as it was printed. A step that failed with one of its
+// retry markers in its output runs once more, after a log line saying why;
+// the second run's result is the step's. logf is the open job log, which
+// the call neither opens nor closes. env is added to the environment the
+// tool inherits.
 Error runCmd(OutFile& logf, const LogSink& log, const StatusSink& status, const ToolStep& step, const std::string& exe,
              const std::vector<EnvVar>& env = {});
 
