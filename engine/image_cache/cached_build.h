@@ -6,8 +6,9 @@
 // that image ("--input-dir"). Otherwise the compile writes its image into a
 // build folder ("--output-dir"), which becomes the cache entry once the
 // compile has succeeded, and the upload writes it from there. The cache never
-// fails a job: when it cannot be used the steps run as given, and the log
-// says why.
+// fails a job: when it cannot be used the steps run as given, and when the
+// entry cannot be kept the upload takes the image from the tool's own build
+// folder, as it does without the cache; the log says why.
 #pragma once
 
 #include <cstddef>

@@ -344,8 +344,10 @@ int main(int argc, char** argv) {
             continue;
         }
         if (!inSection) continue;
-        if (line == "images" || line == "images partial") {
-            writeCompileImages(args, line == "images");
+        if (line == "images" || line == "images partial" || line == "images unexported") {
+            writeCompileImages(args, line == "images"           ? Export::Whole
+                                     : line == "images partial" ? Export::Partial
+                                                                : Export::None);
             imagesWritten = true;
             continue;
         }

@@ -154,7 +154,8 @@ TEST_F(RunnerTest, CopiesEveryLineAsCrLfAndEndsWithTheTool) {
                              "a\rb\r\n"
                              "Writing at 0x00010000... (37 %)\r\n"
                              "crlf line\r\n"
-                             "\xff\xfe\xc3( not UTF-8\r\n"
+                             // not UTF-8: read in the ANSI code page (1252 on the test systems)
+                             "\xc3\xbf\xc3\xbe\xc3\x83( not UTF-8\r\n"
                              "last without LF\r\n");
     expectStatus(statusPath, "running", "Writing 37%");
 }
