@@ -4,8 +4,13 @@
 // is not a separator. So the path is made whole here first.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
+
+// The longest path that programs without long-path support open (the
+// compilers, the upload tools): MAX_PATH less its terminating NUL.
+inline constexpr size_t kLongestPlainPath = 259;
 
 // For an absolute path, "C:\..." or a share "\\server\share\...": the same
 // path as "\\?\C:\..." or "\\?\UNC\server\share\...", its separators made

@@ -4,6 +4,7 @@
 
 #include "common/path.h"
 #include "engine/firmware/boards.h"
+#include "engine/toolchain/cloud_files.h"
 #include "engine/toolchain/kit.h"
 #include "engine/toolchain/provision.h"
 #include "engine/toolchain/runner.h"
@@ -11,6 +12,7 @@
 #include "engine/toolchain/tool_folders.h"
 #include "launcher/workspace.h"
 #include "platform/console.h"
+#include "platform/folder_facts.h"
 #include "platform/fs.h"
 
 std::vector<ToolStep> kitSteps(const std::string& choice, const std::string& indexList) {
@@ -58,6 +60,10 @@ Error fillKit(const std::string& choice, const Workspace& ws, OutFile& logf, con
     // No status file: this run has no window that follows it.
     const StatusSink noStatus = [](const std::string&, const std::string&, int64_t) {};
     log("Kit folder: " + folders.downloads);
+    if (std::string oneDrive = oneDriveFolderOf(folders.downloads, oneDriveFolders()); !oneDrive.empty())
+        log("Warning: the kit is in the OneDrive folder " + oneDrive +
+            ", which may keep its files online only, and offline they cannot be read: choose 'Always keep on this "
+            "device' for the folder, or keep the program outside OneDrive");
     for (const ToolStep& step : kitSteps(choice, boardIndexList())) {
         consoleLine(step.label + "...");
         if (Error err = runCmd(logf, log, noStatus, step, cli.value, env)) return err;
@@ -91,6 +97,7 @@ int prepareKitMode(const std::string& choice) {
         (void)logf.write(std::string(line) + "\r\n");
     };
     log("Korva Tally Box kit for flashing without internet: " + choice);
+    if (!ws.placeNote.empty()) log(ws.placeNote);
     if (Error err = fillKit(choice, ws, logf, log)) {
         log("KIT NOT READY: " + err.text());
         log("Details: " + logPath);

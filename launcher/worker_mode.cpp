@@ -13,10 +13,12 @@ int workerMode(const std::string& configPath) {
     if (decoded.err) return kWorkerJobUndecodable;
     FlashConfig cfg = decoded.value;
 
-    // A workspace that cannot be unpacked is not fatal: the job's own work
-    // directory may still hold an earlier copy.
-    Result<std::string> workspace = ensurePayload();
-    if (!workspace.err) cfg.WorkDir = workspace.value;
+    // The worker decides the workspace for itself, as the front end did; an
+    // unpacking that fails ends the job once its log is open, rather than
+    // compile a sketch that may be missing or an older one.
+    const WorkspacePlace place = defaultWorkspacePlace();
+    const Error unpacked = ensurePayloadInto(place.dir);
+    cfg.WorkDir = place.dir;
 
     if (std::string dir = parentPath(cfg.LogPath); !dir.empty()) (void)makeDirs(dir, 0755);
     OutFile logf;
@@ -30,8 +32,11 @@ int workerMode(const std::string& configPath) {
     };
     const StatusSink status = statusFileSink(cfg.StatusPath);
 
+    if (std::string notice = workspaceNotice(place); !notice.empty()) log(notice);
     Result<FlashJob> job = jobFromConfig(cfg, localAppDataDir());
     Error err = job.err;
+    if (!err && unpacked) err = Error::wrap("The program's files could not be unpacked into the workspace: ", unpacked);
+    if (!err) job.value.workspace = withCarriedFolders(job.value.workspace, place);
     if (err) {
         log("FLASH FAILED: " + err.text());
         status("failed", err.text(), 1);

@@ -1,7 +1,9 @@
 // "--flash-worker <job file>": the hidden process the front end starts for
-// each flash. Reads the job, unpacks the payload into its workspace, opens
-// the job log and runs the flash pipeline; reports through the status file,
-// the job log and its exit code.
+// each flash. Reads the job, unpacks the payload into its workspace (beside
+// the executable, or where workspace_place.h moves it, which the log then
+// says), opens the job log and runs the flash pipeline; an unpacking that
+// failed fails the job. Reports through the status file, the job log and its
+// exit code.
 #pragma once
 
 #include <string>

@@ -5,19 +5,44 @@
 
 #include "common/path.h"
 #include "launcher/payload.h"
+#include "platform/folder_facts.h"
 #include "platform/fs.h"
 
 static constexpr int kDirMode = 0755;
 static constexpr int kFileMode = 0644;
 
-std::string extractDirFor(const Result<std::string>& exePath, const std::string& tempDir) {
-    std::string base = exePath.err ? tempDir : parentPath(exePath.value);
-    return joinPath({base, kWorkspaceFolderName});
+WorkspacePlace defaultWorkspacePlace() {
+    WorkspaceFacts facts;
+    if (Result<std::string> exe = selfExePath(); !exe.err) facts.exeDir = parentPath(exe.value);
+    facts.temporaryFolder = temporaryFolder();
+    facts.onNetworkDrive = facts.exeDir && onNetworkDrive(*facts.exeDir);
+    // Where the tool's data and user folders go too (tool_folders.h).
+    facts.fallbackRoot = joinPath({localAppDataDir(), kProgramDataFolder});
+    facts.probe = probeWritable;
+    facts.guardedFolders = guardedUserFolders;
+    return chooseWorkspacePlace(facts);
 }
 
-std::string defaultExtractDir() { return extractDirFor(selfExePath(), tempDir()); }
+std::string defaultExtractDir() { return defaultWorkspacePlace().dir; }
 
-Workspace defaultWorkspace() { return workspaceAt(defaultExtractDir(), localAppDataDir()); }
+Workspace withCarriedFolders(Workspace ws, const WorkspacePlace& place) {
+    if (place.why.empty() || place.besideExe.empty()) return ws;
+    const Workspace carried = workspaceAt(place.besideExe, "");
+    if (pathExists(carried.cli)) {
+        ws.toolsDir = carried.toolsDir;
+        ws.cli = carried.cli;
+    }
+    if (place.kitBesideExe || pathExists(carried.toolFolders.downloads))
+        ws.toolFolders.downloads = carried.toolFolders.downloads;
+    return ws;
+}
+
+Workspace defaultWorkspace() {
+    const WorkspacePlace place = defaultWorkspacePlace();
+    Workspace ws = withCarriedFolders(workspaceAt(place.dir, localAppDataDir()), place);
+    ws.placeNote = workspaceNotice(place);
+    return ws;
+}
 
 // dir joined with a slash path relative to it, in the platform's separators.
 static std::string targetPath(const std::string& dir, std::string_view rel) {

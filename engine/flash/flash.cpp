@@ -28,6 +28,7 @@ Error flashSteps(const FlashJob& job, OutFile& logf, const LogSink& log, const S
     CachedBuild build(job, log, status);
     for (ToolStep step : toolSteps(job, boardIndexList())) {
         if (!build.shouldRun(step)) continue;
+        if (Error away = offline.beforeStep(step, ws.toolFolders, log)) return away;
         Error err = runCmd(logf, log, status, step, cli.value, env);
         if (Error verdict = offline.judge(step, err, log)) return verdict;
         if (err) continue;  // a failed index update, which the rule let pass

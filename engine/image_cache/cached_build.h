@@ -15,6 +15,7 @@
 #include <string>
 
 #include "common/log_sink.h"
+#include "common/long_path.h"
 #include "common/status_sink.h"
 #include "engine/image_cache/firmware_digest.h"
 #include "engine/image_cache/image_cache.h"
@@ -24,9 +25,9 @@
 inline constexpr const char* kUsingBuiltFirmware = "Using the firmware already built for these settings";
 // How many images the workspace's cache keeps.
 inline constexpr size_t kImageCacheEntries = 5;
-// The longest path the upload tools open on Windows without long-path
-// support (MAX_PATH less its terminating NUL).
-inline constexpr size_t kLongestToolPath = 259;
+// The longest path the upload tools open on Windows, which lack long-path
+// support.
+inline constexpr size_t kLongestToolPath = kLongestPlainPath;
 
 class CachedBuild {
 public:
