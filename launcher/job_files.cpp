@@ -147,7 +147,9 @@ WorkerStatus decodeWorkerStatus(std::string_view text) {
 
 void writeStatus(const std::string& path, const std::string& state, const std::string& msg, int64_t code) {
     WorkerStatus st{state, msg, code};
-    (void)writeFile(path, encodeWorkerStatus(st), 0644);
+    // Not waited for when held: the tool's line readers write the status,
+    // and a reader that waits leaves the tool stalled on a full pipe.
+    (void)writeFile(path, encodeWorkerStatus(st), 0644, std::chrono::milliseconds(0));
 }
 
 WorkerStatus readStatus(const std::string& path) {

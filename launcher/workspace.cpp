@@ -98,7 +98,9 @@ void ensureStartupAssetsInto(const std::string& dir) {
         if (bytes.err) continue;
         std::string target = targetPath(dir, rel);
         if (makeDirs(parentPath(target), kDirMode)) continue;
-        (void)writeFile(target, bytes.value, kFileMode);
+        // Best effort, before the window shows: an icon another program
+        // holds is not waited for.
+        (void)writeFile(target, bytes.value, kFileMode, std::chrono::milliseconds(0));
     }
 }
 

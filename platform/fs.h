@@ -9,6 +9,7 @@
 // violation) for up to kLockRetryBudget, then fail with the last error.
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -16,10 +17,13 @@
 #include <cstdint>
 
 #include "common/error.h"
+#include "common/lock_retry.h"
 
 // Creates or truncates the file and writes all the bytes. mode is the
 // permission bits for a new file (0644, 0666); on Windows it has no effect.
-Error writeFile(const std::string& path, std::string_view bytes, int mode);
+// A file held by another program is waited for up to heldWait (Windows).
+Error writeFile(const std::string& path, std::string_view bytes, int mode,
+                std::chrono::milliseconds heldWait = kLockRetryBudget);
 
 // The whole content of the file.
 Result<std::string> readFile(const std::string& path);

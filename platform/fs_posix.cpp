@@ -27,7 +27,7 @@ static Error writeAll(int fd, std::string_view bytes, const std::string& path) {
     return Error();
 }
 
-Error writeFile(const std::string& path, std::string_view bytes, int mode) {
+Error writeFile(const std::string& path, std::string_view bytes, int mode, std::chrono::milliseconds) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) return sysError("open", path, errno);
     Error err = writeAll(fd, bytes, path);

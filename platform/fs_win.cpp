@@ -20,20 +20,24 @@ static bool isHeld(uint32_t code) {
 // Runs op, which returns FALSE with the last error set on failure, until it
 // succeeds or fails for another reason than held, within the budget; the
 // last error code (0 on success).
-static DWORD untilNotHeld(const std::function<BOOL()>& op, bool (*held)(uint32_t) = isHeld) {
-    return retryWhileHeld([&]() -> uint32_t { return op() ? 0 : GetLastError(); }, held, kLockRetryBudget,
+static DWORD untilNotHeld(const std::function<BOOL()>& op, bool (*held)(uint32_t) = isHeld,
+                          std::chrono::milliseconds budget = kLockRetryBudget) {
+    return retryWhileHeld([&]() -> uint32_t { return op() ? 0 : GetLastError(); }, held, budget,
                           [](std::chrono::milliseconds ms) { Sleep(static_cast<DWORD>(ms.count())); });
 }
 
 // CreateFileW, tried again while the file is held.
-static HANDLE createFile(const std::string& path, DWORD access, DWORD disposition, DWORD& code) {
+static HANDLE createFile(const std::string& path, DWORD access, DWORD disposition, DWORD& code,
+                         std::chrono::milliseconds budget = kLockRetryBudget) {
     const std::wstring sys = systemPath(path);
     HANDLE h = INVALID_HANDLE_VALUE;
-    code = untilNotHeld([&] {
-        h = CreateFileW(sys.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-        return h != INVALID_HANDLE_VALUE;
-    });
+    code = untilNotHeld(
+        [&] {
+            h = CreateFileW(sys.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+            return h != INVALID_HANDLE_VALUE;
+        },
+        isHeld, budget);
     return h;
 }
 
@@ -47,9 +51,9 @@ static Error writeAll(HANDLE h, std::string_view bytes, const std::string& path)
     return Error();
 }
 
-Error writeFile(const std::string& path, std::string_view bytes, int) {
+Error writeFile(const std::string& path, std::string_view bytes, int, std::chrono::milliseconds heldWait) {
     DWORD code = 0;
-    HANDLE h = createFile(path, GENERIC_WRITE, CREATE_ALWAYS, code);
+    HANDLE h = createFile(path, GENERIC_WRITE, CREATE_ALWAYS, code, heldWait);
     if (h == INVALID_HANDLE_VALUE) return sysError("open", path, code);
     Error err = writeAll(h, bytes, path);
     if (!CloseHandle(h) && !err) err = sysError("close", path, GetLastError());
