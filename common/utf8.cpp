@@ -31,6 +31,10 @@ size_t utf8SequenceLength(std::string_view text, size_t i, uint32_t& codePoint) 
 
 bool isValidUtf8(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {  // most of a tool's output
+            ++i;
+            continue;
+        }
         uint32_t cp = 0;
         const size_t len = utf8SequenceLength(text, i, cp);
         if (len == 0) return false;
