@@ -29,3 +29,18 @@ std::string parentPath(const std::string& path) {
 #endif
     return path.substr(0, keep);
 }
+
+static bool isAnySeparator(char c) { return c == '\\' || c == '/'; }
+
+static char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool isPathUnder(const std::string& path, const std::string& folder) {
+    std::string base = folder;
+    while (!base.empty() && isAnySeparator(base.back())) base.pop_back();
+    if (base.empty() || path.size() < base.size()) return false;
+    for (size_t i = 0; i < base.size(); ++i) {
+        if (isAnySeparator(base[i]) && isAnySeparator(path[i])) continue;
+        if (lowerAscii(base[i]) != lowerAscii(path[i])) return false;
+    }
+    return path.size() == base.size() || isAnySeparator(path[base.size()]);
+}

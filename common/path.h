@@ -16,3 +16,8 @@ std::string joinPath(std::initializer_list<std::string> parts);
 
 // The path without its last element ("" when it has none).
 std::string parentPath(const std::string& path);
+
+// Whether path is folder or lies below it, element by element, with either
+// separator and ASCII letters compared without regard to case, as Windows
+// compares paths.
+bool isPathUnder(const std::string& path, const std::string& folder);

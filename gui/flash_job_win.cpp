@@ -42,7 +42,9 @@ void startFlash() {
 
     disableButton(flashBtn);
     setText(statusLbl, "Starting worker...");
-    setText(logBox, "Starting flash worker...\r\nPlease wait. GUI should stay responsive.\r\n");
+    std::string starting = "Starting flash worker...\r\nPlease wait. GUI should stay responsive.\r\n";
+    if (!frontEndWorkspace.placeNote.empty()) starting += frontEndWorkspace.placeNote + "\r\n";
+    setText(logBox, starting);
     monitorReset(monitor);
     auto outcome = std::make_shared<StartOutcome>();
     flashStart = outcome;

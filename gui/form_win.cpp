@@ -48,8 +48,10 @@ void createControls(HWND hwnd) {
     createWindow("BUTTON", "Exit", kButtonStyle, 225, 370, 84, 31, hwnd, idExit);
     statusLbl = createWindow("STATIC", "Ready", kTextStyle, 330, 377, 230, 20, hwnd, 0);
     createWindow("STATIC", "Process Log", kTextStyle, 16, 415, 120, 18, hwnd, 0);
-    logBox = createWindow("EDIT", "Ready. Click Detect, choose COM, then Flash.", kLogStyle, 16, 435, 545, 86, hwnd,
-                          0);
+    // Where the workspace is, when it is not beside the program, and why.
+    std::string ready = "Ready. Click Detect, choose COM, then Flash.";
+    if (!frontEndWorkspace.placeNote.empty()) ready += "\r\n" + frontEndWorkspace.placeNote;
+    logBox = createWindow("EDIT", ready, kLogStyle, 16, 435, 545, 86, hwnd, 0);
 
     quickCOMDefaults();
     toggleLANPins();

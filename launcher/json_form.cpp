@@ -1,37 +1,8 @@
 #include "launcher/json_form.h"
 
-namespace {
+#include "common/utf8.h"
 
-// Decodes one UTF-8 sequence at text[i]. Returns its length, or 0 when the
-// byte at i does not start a valid, shortest-form sequence of a scalar value.
-size_t utf8SequenceLength(std::string_view text, size_t i, uint32_t& codePoint) {
-    auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char b0 = byte(i);
-    if (b0 < 0x80) {
-        codePoint = b0;
-        return 1;
-    }
-    size_t len;
-    uint32_t cp, min;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2, cp = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3, cp = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4, cp = b0 & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + len > text.size()) return 0;
-    for (size_t k = 1; k < len; ++k) {
-        unsigned char b = byte(i + k);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    codePoint = cp;
-    return len;
-}
+namespace {
 
 void appendUnicodeEscape(std::string& out, uint32_t cp) {
     static const char hex[] = "0123456789abcdef";

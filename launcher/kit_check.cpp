@@ -1,9 +1,5 @@
 #include "launcher/kit_check.h"
 
-#include <filesystem>
-#include <system_error>
-
-#include "common/fs_path.h"
 #include "common/path.h"
 #include "engine/firmware/config_header.h"
 #include "engine/firmware/pin_table.h"
@@ -19,11 +15,6 @@ namespace {
 // built-in tools) as a warning, and the command still exits with 0; in the
 // check that is a failure.
 const std::vector<std::string> kInitFailure = {"Error initializing instance"};
-
-void removeTree(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::remove_all(fsPath(path), ec);
-}
 
 bool endsWithArchive(std::string_view s) {
     for (std::string_view ext : {".zip", ".tar.gz", ".tar.bz2", ".tar.xz", ".tgz"})
@@ -51,7 +42,7 @@ std::string archiveNamedIn(std::string_view line) {
 
 Error checkKit(const std::vector<Board>& boards, const Workspace& ws, const std::string& cli, const std::string& scratch,
                OutFile& logf, const LogSink& log) {
-    removeTree(scratch);
+    (void)removeTree(scratch);
     ToolFolders f;
     f.data = joinPath({scratch, "data"});
     f.user = joinPath({scratch, "user"});
@@ -111,6 +102,6 @@ Error checkKit(const std::vector<Board>& boards, const Workspace& ws, const std:
                         "--additional-urls", indexList}});
         }
     }
-    removeTree(scratch);
+    (void)removeTree(scratch);
     return err;
 }

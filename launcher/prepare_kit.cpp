@@ -1,12 +1,10 @@
 #include "launcher/prepare_kit.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
-#include "common/fs_path.h"
 #include "common/path.h"
 #include "engine/firmware/boards.h"
+#include "engine/toolchain/cloud_files.h"
 #include "engine/toolchain/kit.h"
 #include "engine/toolchain/provision.h"
 #include "engine/toolchain/runner.h"
@@ -17,6 +15,7 @@
 #include "launcher/kit_check.h"
 #include "launcher/workspace.h"
 #include "platform/console.h"
+#include "platform/folder_facts.h"
 #include "platform/fs.h"
 
 std::vector<Board> kitBoards(const std::string& choice) {
@@ -51,11 +50,6 @@ std::string sizeText(uint64_t bytes) {
 
 namespace {
 
-void removeTree(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::remove_all(fsPath(path), ec);
-}
-
 // The index files the kit must hold: the tool's main package and library
 // indexes and one per board index address (named by its last element).
 std::vector<std::string> neededIndexFiles(const ToolSettings& settings) {
@@ -72,7 +66,7 @@ std::vector<std::string> neededIndexFiles(const ToolSettings& settings) {
 // would leave them out of the kit.
 Error fillKit(const std::vector<Board>& boards, const Workspace& ws, const std::string& cli,
               const std::string& scratch, OutFile& logf, const LogSink& log) {
-    removeTree(scratch);
+    (void)removeTree(scratch);
     ToolFolders f = ws.toolFolders;
     f.data = joinPath({scratch, "data"});
     f.user = joinPath({scratch, "user"});
@@ -84,7 +78,7 @@ Error fillKit(const std::vector<Board>& boards, const Workspace& ws, const std::
         if (Error err = runCmd(logf, log, noStatus, step, cli, env)) return err;
     }
     if (Error err = keepIndexInKit(f, pinnedReleases())) return Error::wrap("keeping the index in the kit: ", err);
-    removeTree(scratch);
+    (void)removeTree(scratch);
     for (const std::string& file : neededIndexFiles(toolSettings()))
         if (!pathExists(joinPath({kitIndexDir(f), file}))) return Error("the kit lacks the index file " + file);
     return Error();
@@ -119,7 +113,12 @@ int prepareKitMode(const std::string& choice) {
         return code;
     };
     log("Korva Tally Box kit for flashing without internet: " + choice);
+    if (!ws.placeNote.empty()) log(ws.placeNote);
     log("Kit folder: " + ws.toolFolders.downloads);
+    if (std::string oneDrive = oneDriveFolderOf(ws.toolFolders.downloads, oneDriveFolders()); !oneDrive.empty())
+        log("Warning: the kit is in the OneDrive folder " + oneDrive +
+            ", which may keep its files online only, and offline they cannot be read: choose 'Always keep on this "
+            "device' for the folder, or keep the program outside OneDrive");
     if (!ws.toolFolders.rootReason.empty()) log(ws.toolFolders.rootReason);
     if (!ws.toolFolders.networkProxy.empty())
         log("The tool goes through this PC's proxy " + proxyForLog(ws.toolFolders.networkProxy));

@@ -15,9 +15,11 @@ int workerMode(const std::string& configPath) {
     if (decoded.err) return kWorkerJobUndecodable;
     FlashConfig cfg = decoded.value;
 
-    // The lock comes before anything in the workspace is touched: a second
-    // worker must not unpack the sketch under a running compile.
-    Result<JobLock> lock = takeJobLock(workspaceAt(defaultExtractDir(), localAppDataDir()), cfg.Port);
+    // The worker decides the workspace for itself, as the front end did. The
+    // lock comes before anything in it is touched: a second worker must not
+    // unpack the sketch under a running compile.
+    const WorkspacePlace place = defaultWorkspacePlace();
+    Result<JobLock> lock = takeJobLock(workspaceAt(place.dir, localAppDataDir()), cfg.Port);
     if (lock.err) {
         // The status file is the running job's; only the log says why.
         OutFile logf;
@@ -26,10 +28,10 @@ int workerMode(const std::string& configPath) {
     }
     const KeepAwake awake;
 
-    // A workspace that cannot be unpacked is not fatal: the job's own work
-    // directory may still hold an earlier copy.
-    Result<std::string> workspace = ensurePayload();
-    if (!workspace.err) cfg.WorkDir = workspace.value;
+    // An unpacking that fails ends the job once its log is open, rather than
+    // compile a sketch that may be missing or an older one.
+    const Error unpacked = ensurePayloadInto(place.dir);
+    cfg.WorkDir = place.dir;
 
     if (std::string dir = parentPath(cfg.LogPath); !dir.empty()) (void)makeDirs(dir, 0755);
     OutFile logf;
@@ -44,12 +46,16 @@ int workerMode(const std::string& configPath) {
     const StatusSink status = statusFileSink(cfg.StatusPath);
     if (!lock.value.note().empty()) log("Workspace lock: " + lock.value.note());
 
+    if (std::string notice = workspaceNotice(place); !notice.empty()) log(notice);
     Result<FlashJob> job = jobFromConfig(cfg, localAppDataDir());
     if (!job.err) {
-        job.value.workspace.toolFolders = toolFoldersOnThisPc(job.value.workspace.dir);
-        job.value.workspace.toolFolders.networkProxy = toolProxyOnThisPc();
+        Workspace& ws = job.value.workspace;
+        ws.toolFolders = toolFoldersOnThisPc(ws.dir);
+        ws.toolFolders.networkProxy = toolProxyOnThisPc();
+        ws = withCarriedFolders(ws, place);
     }
     Error err = job.err;
+    if (!err && unpacked) err = Error::wrap("The program's files could not be unpacked into the workspace: ", unpacked);
     if (err) {
         log("FLASH FAILED: " + err.text());
         status("failed", err.text(), 1);

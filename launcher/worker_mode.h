@@ -1,8 +1,10 @@
 // "--flash-worker <job file>": the hidden process the front end starts for
 // each flash. Reads the job, takes its workspace's lock (one job at a time),
-// unpacks the payload into the workspace, opens the job log and runs the
-// flash pipeline with the PC kept awake; reports through the status file,
-// the job log and its exit code.
+// unpacks the payload into the workspace (beside the executable, or where
+// workspace_place.h moves it, which the log then says), opens the job log
+// and runs the flash pipeline with the PC kept awake; an unpacking that
+// failed fails the job. Reports through the status file, the job log and
+// its exit code.
 #pragma once
 
 #include <string>

@@ -8,6 +8,7 @@
 #include "launcher/payload.h"
 #include "engine/toolchain/settings.h"
 #include "engine/toolchain/tool_proxy.h"
+#include "platform/folder_facts.h"
 #include "platform/fs.h"
 #include "platform/http.h"
 #include "platform/user_folders.h"
@@ -15,12 +16,36 @@
 static constexpr int kDirMode = 0755;
 static constexpr int kFileMode = 0644;
 
-std::string extractDirFor(const Result<std::string>& exePath, const std::string& tempDir) {
-    std::string base = exePath.err ? tempDir : parentPath(exePath.value);
-    return joinPath({base, kWorkspaceFolderName});
+namespace {
+
+// Where a workspace goes that cannot lie beside the executable: this
+// program's own folder in the local application data, where the tool's data
+// and user folders are too (tool_folders.h), or that folder's 8.3 form when
+// the user's name holds what the compilers cannot take. A root in the shared
+// program data folder is never used for it: the workspace holds the tool,
+// which another user must not be able to replace.
+std::string fallbackWorkspaceRoot() {
+    ToolRootFacts facts;
+    facts.localAppData = localAppDataDir();
+    if (pathNeedsAsciiRoot(facts.localAppData)) facts.localAppDataShort = shortPathName(facts.localAppData);
+    const ToolRoot root = chooseToolRoot(facts);
+    return root.shared ? joinPath({facts.localAppData, kProgramDataFolder}) : root.dir;
 }
 
-std::string defaultExtractDir() { return extractDirFor(selfExePath(), tempDir()); }
+}  // namespace
+
+WorkspacePlace defaultWorkspacePlace() {
+    WorkspaceFacts facts;
+    if (Result<std::string> exe = selfExePath(); !exe.err) facts.exeDir = parentPath(exe.value);
+    facts.temporaryFolder = temporaryFolder();
+    facts.onNetworkDrive = facts.exeDir && onNetworkDrive(*facts.exeDir);
+    facts.fallbackRoot = fallbackWorkspaceRoot();
+    facts.probe = probeWritable;
+    facts.guardedFolders = guardedUserFolders;
+    return chooseWorkspacePlace(facts);
+}
+
+std::string defaultExtractDir() { return defaultWorkspacePlace().dir; }
 
 ToolFolders toolFoldersOnThisPc(const std::string& dir) {
     ToolRootFacts facts;
@@ -38,9 +63,24 @@ std::string toolProxyOnThisPc() {
     return toolProxyFrom(systemProxyFor(toolSettings().esp32IndexUrl));
 }
 
+Workspace withCarriedFolders(Workspace ws, const WorkspacePlace& place) {
+    if (place.why.empty() || place.besideExe.empty()) return ws;
+    const Workspace carried = workspaceAt(place.besideExe, "");
+    if (pathExists(carried.cli)) {
+        ws.toolsDir = carried.toolsDir;
+        ws.cli = carried.cli;
+    }
+    if (place.kitBesideExe || pathExists(carried.toolFolders.downloads))
+        ws.toolFolders.downloads = carried.toolFolders.downloads;
+    return ws;
+}
+
 Workspace defaultWorkspace() {
-    Workspace ws = workspaceAt(defaultExtractDir(), localAppDataDir());
+    const WorkspacePlace place = defaultWorkspacePlace();
+    Workspace ws = workspaceAt(place.dir, localAppDataDir());
     ws.toolFolders = toolFoldersOnThisPc(ws.dir);
+    ws = withCarriedFolders(ws, place);
+    ws.placeNote = workspaceNotice(place);
     return ws;
 }
 
@@ -98,7 +138,9 @@ void ensureStartupAssetsInto(const std::string& dir) {
         if (bytes.err) continue;
         std::string target = targetPath(dir, rel);
         if (makeDirs(parentPath(target), kDirMode)) continue;
-        (void)writeFile(target, bytes.value, kFileMode);
+        // Best effort, before the window shows: an icon another program
+        // holds is not waited for.
+        (void)writeFile(target, bytes.value, kFileMode, std::chrono::milliseconds(0));
     }
 }
 

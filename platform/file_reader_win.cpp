@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/win_path.h"
 #include "platform/win_text.h"
 
 static Error sysError(const char* op, const std::string& path, DWORD code) {
@@ -13,7 +14,7 @@ FileReader::~FileReader() { close(); }
 Error FileReader::open(const std::string& path) {
     close();
     path_ = path;
-    HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE h = CreateFileW(systemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return sysError("open", path, GetLastError());
     LARGE_INTEGER size;

@@ -1,8 +1,15 @@
 // File-system operations the logic needs, on UTF-8 path texts. One
 // implementation per OS (fs_posix.cpp, fs_win.cpp); error texts read
 // "<operation> <path>: <system message>".
+//
+// On Windows every path goes to the system in its long form (long_path.h),
+// so no path is too long for these calls. Creating a file for writing,
+// renaming, replacing and deleting wait out a file that another program
+// holds for a moment (lock_retry.h: access denied, sharing or lock
+// violation) for up to kLockRetryBudget, then fail with the last error.
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -10,10 +17,13 @@
 #include <cstdint>
 
 #include "common/error.h"
+#include "common/lock_retry.h"
 
 // Creates or truncates the file and writes all the bytes. mode is the
 // permission bits for a new file (0644, 0666); on Windows it has no effect.
-Error writeFile(const std::string& path, std::string_view bytes, int mode);
+// A file held by another program is waited for up to heldWait (Windows).
+Error writeFile(const std::string& path, std::string_view bytes, int mode,
+                std::chrono::milliseconds heldWait = kLockRetryBudget);
 
 // The whole content of the file.
 Result<std::string> readFile(const std::string& path);
@@ -28,6 +38,13 @@ Error renameFile(const std::string& from, const std::string& to);
 
 // Renames the folder from to to, which must not exist yet, in one step.
 Error renameFolder(const std::string& from, const std::string& to);
+
+// Deletes the file; one that is not there is success.
+Error removeFile(const std::string& path);
+
+// Deletes the folder with everything in it (a link inside is removed, not
+// followed); one that is not there is success.
+Error removeTree(const std::string& path);
 
 // True when the file system has an entry of that name, of any kind.
 bool pathExists(const std::string& path);
@@ -44,6 +61,7 @@ struct DirEntry {
     std::string name;  // the last element only
     bool isDir = false;
     uint64_t size = 0;  // bytes, for a file
+    uint32_t attributes = 0;  // Windows: the FILE_ATTRIBUTE_ bits listed; 0 elsewhere
 };
 // The entries of a directory, "." and ".." left out, in no set order.
 Result<std::vector<DirEntry>> listDir(const std::string& path);

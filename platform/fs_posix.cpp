@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
+#include <system_error>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,7 +27,7 @@ static Error writeAll(int fd, std::string_view bytes, const std::string& path) {
     return Error();
 }
 
-Error writeFile(const std::string& path, std::string_view bytes, int mode) {
+Error writeFile(const std::string& path, std::string_view bytes, int mode, std::chrono::milliseconds) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) return sysError("open", path, errno);
     Error err = writeAll(fd, bytes, path);
@@ -81,6 +83,18 @@ Error renameFile(const std::string& from, const std::string& to) {
 }
 
 Error renameFolder(const std::string& from, const std::string& to) { return renameFile(from, to); }
+
+Error removeFile(const std::string& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return sysError("delete", path, errno);
+    return Error();
+}
+
+Error removeTree(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+    if (ec) return Error("remove " + path + ": " + ec.message());
+    return Error();
+}
 
 bool pathExists(const std::string& path) {
     struct stat st;

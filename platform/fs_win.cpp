@@ -2,10 +2,43 @@
 
 #include <windows.h>
 
+#include <functional>
+
+#include "common/lock_retry.h"
+#include "platform/win_path.h"
 #include "platform/win_text.h"
 
 static Error sysError(const char* op, const std::string& path, DWORD code) {
     return Error(std::string(op) + " " + path + ": " + windowsErrorText(code));
+}
+
+// What a scanner or indexer holding the file for a moment gives.
+static bool isHeld(uint32_t code) {
+    return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+}
+
+// Runs op, which returns FALSE with the last error set on failure, until it
+// succeeds or fails for another reason than held, within the budget; the
+// last error code (0 on success).
+static DWORD untilNotHeld(const std::function<BOOL()>& op, bool (*held)(uint32_t) = isHeld,
+                          std::chrono::milliseconds budget = kLockRetryBudget) {
+    return retryWhileHeld([&]() -> uint32_t { return op() ? 0 : GetLastError(); }, held, budget,
+                          [](std::chrono::milliseconds ms) { Sleep(static_cast<DWORD>(ms.count())); });
+}
+
+// CreateFileW, tried again while the file is held.
+static HANDLE createFile(const std::string& path, DWORD access, DWORD disposition, DWORD& code,
+                         std::chrono::milliseconds budget = kLockRetryBudget) {
+    const std::wstring sys = systemPath(path);
+    HANDLE h = INVALID_HANDLE_VALUE;
+    code = untilNotHeld(
+        [&] {
+            h = CreateFileW(sys.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+            return h != INVALID_HANDLE_VALUE;
+        },
+        isHeld, budget);
+    return h;
 }
 
 static Error writeAll(HANDLE h, std::string_view bytes, const std::string& path) {
@@ -18,10 +51,10 @@ static Error writeAll(HANDLE h, std::string_view bytes, const std::string& path)
     return Error();
 }
 
-Error writeFile(const std::string& path, std::string_view bytes, int) {
-    HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return sysError("open", path, GetLastError());
+Error writeFile(const std::string& path, std::string_view bytes, int, std::chrono::milliseconds heldWait) {
+    DWORD code = 0;
+    HANDLE h = createFile(path, GENERIC_WRITE, CREATE_ALWAYS, code, heldWait);
+    if (h == INVALID_HANDLE_VALUE) return sysError("open", path, code);
     Error err = writeAll(h, bytes, path);
     if (!CloseHandle(h) && !err) err = sysError("close", path, GetLastError());
     return err;
@@ -29,7 +62,7 @@ Error writeFile(const std::string& path, std::string_view bytes, int) {
 
 Result<std::string> readFile(const std::string& path) {
     Result<std::string> r;
-    HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE h = CreateFileW(systemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         r.err = sysError("open", path, GetLastError());
@@ -53,7 +86,7 @@ static bool isSep(char c) { return c == '\\' || c == '/'; }
 
 Error makeDirs(const std::string& path, int mode) {
     if (path.empty()) return Error("mkdir: empty path");
-    DWORD attrs = GetFileAttributesW(widen(path).c_str());
+    DWORD attrs = GetFileAttributesW(systemPath(path).c_str());
     if (attrs != INVALID_FILE_ATTRIBUTES) {
         if (attrs & FILE_ATTRIBUTE_DIRECTORY) return Error();
         return Error("mkdir " + path + ": not a directory");
@@ -66,29 +99,69 @@ Error makeDirs(const std::string& path, int mode) {
         Error err = makeDirs(path.substr(0, end), mode);
         if (err) return err;
     }
-    if (!CreateDirectoryW(widen(path).c_str(), nullptr)) {
+    if (!CreateDirectoryW(systemPath(path).c_str(), nullptr)) {
         DWORD code = GetLastError();
         if (code != ERROR_ALREADY_EXISTS) return sysError("mkdir", path, code);
     }
     return Error();
 }
 
-Error renameFile(const std::string& from, const std::string& to) {
-    if (!MoveFileExW(widen(from).c_str(), widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return sysError("rename", from + " to " + to, GetLastError());
+static Error moveEntry(const std::string& from, const std::string& to, DWORD flags) {
+    const std::wstring sysFrom = systemPath(from), sysTo = systemPath(to);
+    if (DWORD code = untilNotHeld([&] { return MoveFileExW(sysFrom.c_str(), sysTo.c_str(), flags); }))
+        return sysError("rename", from + " to " + to, code);
     return Error();
+}
+
+Error renameFile(const std::string& from, const std::string& to) {
+    return moveEntry(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
 // Without MOVEFILE_REPLACE_EXISTING, which MoveFileEx does not take for a
 // folder.
-Error renameFolder(const std::string& from, const std::string& to) {
-    if (!MoveFileExW(widen(from).c_str(), widen(to).c_str(), 0))
-        return sysError("rename", from + " to " + to, GetLastError());
+Error renameFolder(const std::string& from, const std::string& to) { return moveEntry(from, to, 0); }
+
+static bool isGone(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
+Error removeFile(const std::string& path) {
+    const std::wstring sys = systemPath(path);
+    // DeleteFile refuses a read-only file with access denied.
+    DWORD attrs = GetFileAttributesW(sys.c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY))
+        (void)SetFileAttributesW(sys.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
+    DWORD code = untilNotHeld([&] { return DeleteFileW(sys.c_str()); });
+    if (code && !isGone(code)) return sysError("delete", path, code);
+    return Error();
+}
+
+// A file inside that another program held with delete sharing is only
+// marked for deletion, and keeps its folder from going until it is closed.
+static bool isHeldOrPending(uint32_t code) { return isHeld(code) || code == ERROR_DIR_NOT_EMPTY; }
+
+Error removeTree(const std::string& path) {
+    const std::wstring sys = systemPath(path);
+    DWORD attrs = GetFileAttributesW(sys.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) {
+        DWORD code = GetLastError();
+        return isGone(code) ? Error() : sysError("remove", path, code);
+    }
+    if (!(attrs & FILE_ATTRIBUTE_DIRECTORY)) return removeFile(path);
+    // A junction or a folder link goes by itself; what it points to stays.
+    if (!(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        Result<std::vector<DirEntry>> entries = listDir(path);
+        if (entries.err) return entries.err;
+        for (const DirEntry& e : entries.value) {
+            const std::string child = path + "\\" + e.name;
+            if (Error err = e.isDir ? removeTree(child) : removeFile(child)) return err;
+        }
+    }
+    if (DWORD code = untilNotHeld([&] { return RemoveDirectoryW(sys.c_str()); }, isHeldOrPending); code && !isGone(code))
+        return sysError("remove", path, code);
     return Error();
 }
 
 bool pathExists(const std::string& path) {
-    return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(systemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::string tempDir() {
@@ -111,7 +184,7 @@ std::string localAppDataDir() {
 Result<std::vector<DirEntry>> listDir(const std::string& path) {
     Result<std::vector<DirEntry>> r;
     WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW(widen(path + "\\*").c_str(), &fd);
+    HANDLE h = FindFirstFileW((systemPath(path) + L"\\*").c_str(), &fd);
     if (h == INVALID_HANDLE_VALUE) {
         r.err = sysError("list", path, GetLastError());
         return r;
@@ -121,7 +194,7 @@ Result<std::vector<DirEntry>> listDir(const std::string& path) {
         if (name == "." || name == "..") continue;
         bool dir = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         uint64_t size = dir ? 0 : (static_cast<uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
-        r.value.push_back({name, dir, size});
+        r.value.push_back({name, dir, size, fd.dwFileAttributes});
     } while (FindNextFileW(h, &fd));
     FindClose(h);
     return r;
@@ -149,9 +222,9 @@ Result<std::string> selfExePath() {
 OutFile::~OutFile() { close(); }
 
 static Error openOut(const std::string& path, DWORD access, DWORD disposition, intptr_t& handle) {
-    HANDLE h = CreateFileW(widen(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return sysError("open", path, GetLastError());
+    DWORD code = 0;
+    HANDLE h = createFile(path, access, disposition, code);
+    if (h == INVALID_HANDLE_VALUE) return sysError("open", path, code);
     handle = reinterpret_cast<intptr_t>(h);
     return Error();
 }

@@ -24,6 +24,9 @@ record() {
 # test CA; both trees run beside one server.
 if [ -z "${TALLYBOX_TEST_HTTPS_URL:-}" ]; then exec "$here/with-test-server.sh" "$0" "$@"; fi
 
+# A native test runs the Windows program under Wine in a folder it makes
+# read-only (tests/launcher/read_only_program_test.cpp).
+export TALLY_WINDOWS_TREE="$(cd "$windows" && pwd)"
 t=$SECONDS
 mapfile -t native_tests <"$native/test-executables.txt"
 # The native executables share nothing but the test server: as many run at

@@ -52,6 +52,7 @@ Error flashSteps(const FlashJob& job, OutFile& logf, const LogSink& log, const S
         const bool runs = build.shouldRun(step);
         if (step.kind == ToolStepKind::Compile) outcome.digest = build.digest();
         if (!runs) continue;
+        if (Error away = offline.beforeStep(step, ws.toolFolders, log)) return away;
         if (std::string note = pinnedReplacementNote(job, step); !note.empty()) log(note);
         StepOutput out;
         Error err = step.kind == ToolStepKind::Upload

@@ -2,10 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
-#include "common/fs_path.h"
 #include "common/path.h"
 #include "engine/firmware/pin_table.h"
 #include "engine/toolchain/cancel.h"
@@ -136,8 +133,7 @@ RecordWritten addRecordRow(const Workspace& ws, const std::string& row, AppendFi
     if (!w.err) {
         if (waiting.empty()) return r;
         // Moved: they must not come in a second time.
-        std::error_code ec;
-        if (!std::filesystem::remove(fsPath(pendingPath), ec) && replaceWhole(pendingPath, "", 0644).err)
+        if (removeFile(pendingPath) && replaceWhole(pendingPath, "", 0644).err)
             r.note = "The rows that waited are in the flash record now, but " + pendingPath +
                      " could not be emptied: they may come in twice";
         else

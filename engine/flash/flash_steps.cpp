@@ -5,6 +5,9 @@
 const std::vector<std::string> kUploadFailureMarkers = {"A fatal esptool.py error occurred",
                                                         "A fatal error occurred"};
 
+const std::vector<std::string> kHeldFileMarkers = {"Access is denied", "moving extracted archive",
+                                                  "unable to rename"};
+
 std::vector<ToolStep> toolSteps(const FlashJob& job, const std::string& indexList) {
     const BoardFacts& board = boardFacts(job.board);
     // Below the ASCII root the compile reads a copy of the sketch and builds
@@ -22,10 +25,16 @@ std::vector<ToolStep> toolSteps(const FlashJob& job, const std::string& indexLis
                      {"core", "update-index", "--additional-urls", indexList}});
     steps.push_back({ToolStepKind::CoreInstall,
                      "Installing board core",
-                     {"core", "install", pinnedCoreRef(job.board), "--additional-urls", indexList}});
+                     {"core", "install", pinnedCoreRef(job.board), "--additional-urls", indexList},
+                     {},
+                     kHeldFileMarkers});
     if (job.network == Network::W5500)
-        steps.push_back({ToolStepKind::LibraryInstall, "Installing Ethernet library", {"lib", "install", pinnedLibraryRef()}});
-    ToolStep compile{ToolStepKind::Compile, "Compiling firmware", {"compile", "--fqbn", board.fqbn}};
+        steps.push_back({ToolStepKind::LibraryInstall,
+                         "Installing Ethernet library",
+                         {"lib", "install", pinnedLibraryRef()},
+                         {},
+                         kHeldFileMarkers});
+    ToolStep compile{ToolStepKind::Compile, "Compiling firmware", {"compile", "--fqbn", board.fqbn}, {}, kHeldFileMarkers};
     compile.args.insert(compile.args.end(), buildPath.begin(), buildPath.end());
     compile.args.insert(compile.args.end(), {sketch, "--additional-urls", indexList});
     steps.push_back(compile);

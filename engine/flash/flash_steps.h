@@ -14,5 +14,12 @@
 // the upload step fails on these lines.
 extern const std::vector<std::string> kUploadFailureMarkers;
 
+// What the tool prints when Windows refused it a file that a virus scanner
+// held for a moment: "Access is denied" (the system's message),
+// "moving extracted archive" and "unable to rename" (its own, when it puts
+// an unpacked core or library in place). The install and compile steps run
+// once more on these.
+extern const std::vector<std::string> kHeldFileMarkers;
+
 // The steps of the job; every step that takes it gets the board index list.
 std::vector<ToolStep> toolSteps(const FlashJob& job, const std::string& boardIndexList);

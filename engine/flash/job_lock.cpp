@@ -2,11 +2,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 #include <thread>
 
-#include "common/fs_path.h"
 #include "common/text.h"
 #include "platform/fs.h"
 #include "platform/system_info.h"
@@ -84,8 +81,7 @@ Result<JobLock> takeJobLock(const Workspace& ws, const std::string& port) {
     if (Error err = r.value.file_.setContent(jobLockText({port, hourMinute(localTimeNow())})))
         r.value.note_ = "the workspace lock does not name this job (" + err.text() + ")";
     // A cancel request left from an earlier job is not meant for this one.
-    std::error_code ec;
-    std::filesystem::remove(fsPath(ws.cancelPath), ec);
+    (void)removeFile(ws.cancelPath);
     return r;
 }
 

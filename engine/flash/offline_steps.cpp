@@ -1,5 +1,6 @@
 #include "engine/flash/offline_steps.h"
 
+#include "engine/toolchain/cloud_files.h"
 #include "engine/toolchain/installed_versions.h"
 #include "engine/toolchain/toolset.h"
 
@@ -51,4 +52,20 @@ Error OfflineRule::judge(const ToolStep& step, Error err, const StepOutput& out,
                             out.firstErrorLine);
     return Error(err.text() + " (the board index could not be updated: " +
                  (unreachable_ ? std::string("could not reach the internet") : indexLine_) + ")");
+}
+
+Error OfflineRule::beforeStep(const ToolStep& step, const ToolFolders& folders, const LogSink& log) const {
+    if (!indexFailed_) return Error();
+    bool fromKit = false;
+    if (step.kind == ToolStepKind::CoreInstall)
+        fromKit = installedCoreVersion(folders.data, boardFacts(job_.board).core).value != pinnedCoreVersion(job_.board);
+    else if (step.kind == ToolStepKind::LibraryInstall)
+        fromKit = installedLibraryVersion(folders.user, kToolset.library).value != kToolset.libraryVersion;
+    if (!fromKit) return Error();
+    const std::vector<std::string> away = onlineOnlyFiles(folders.downloads);
+    if (away.empty()) return Error();
+    constexpr size_t kNamed = 5;
+    for (size_t i = 0; i < away.size() && i < kNamed; ++i) log("Online only: " + away[i]);
+    if (away.size() > kNamed) log("... and " + std::to_string(away.size() - kNamed) + " more");
+    return Error(kOnlineOnlyKitMessage);
 }

@@ -15,6 +15,7 @@
 #include "common/log_sink.h"
 #include "engine/job/job.h"
 #include "engine/toolchain/runner.h"
+#include "engine/toolchain/tool_folders.h"
 #include "engine/toolchain/tool_step.h"
 
 // The line logged when the index update failed, quoting the tool.
@@ -33,6 +34,12 @@ public:
     // goes on (success, or a failed index update, which is logged here),
     // else the error that ends it. out is what the step printed.
     Error judge(const ToolStep& step, Error err, const StepOutput& out, const LogSink& log);
+
+    // Before a tool step: once the index update has failed, an install of
+    // something this PC lacks takes it from the kit, and a kit whose files
+    // OneDrive keeps online only cannot give it; then the flash ends here
+    // with kOnlineOnlyKitMessage (cloud_files.h) and the log names the files.
+    Error beforeStep(const ToolStep& step, const ToolFolders& folders, const LogSink& log) const;
 
     bool indexUpdateFailed() const { return indexFailed_; }
 

@@ -97,12 +97,14 @@ bool CachedBuild::shouldRun(ToolStep& step) {
 
 void CachedBuild::stepDone(const ToolStep& step) {
     if (step.kind != ToolStepKind::Compile || buildDir_.empty()) return;
+    // An entry that cannot be kept (no image in the build folder, a rename
+    // refused) is no place to upload from: the upload then takes what the
+    // compile built from the tool's own build folder, as without the cache.
     Result<std::string> entry = cache_.keepBuild(digest_, recipe_);
-    if (entry.err) {
-        log_("The firmware could not be kept for the next unit: " + entry.err.text());
-        imageDir_ = buildDir_;
-    } else {
+    if (entry.err)
+        log_("The firmware could not be kept for the next unit: " + entry.err.text() +
+             "; it is uploaded from the tool's own build folder");
+    else
         imageDir_ = entry.value;
-    }
     buildDir_.clear();
 }

@@ -6,14 +6,16 @@
 // that image ("--input-dir"). Otherwise the compile writes its image into a
 // build folder ("--output-dir"), which becomes the cache entry once the
 // compile has succeeded, and the upload writes it from there. The cache never
-// fails a job: when it cannot be used the steps run as given, and the log
-// says why.
+// fails a job: when it cannot be used the steps run as given, and when the
+// entry cannot be kept the upload takes the image from the tool's own build
+// folder, as it does without the cache; the log says why.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
 #include "common/log_sink.h"
+#include "common/long_path.h"
 #include "common/status_sink.h"
 #include "engine/image_cache/firmware_digest.h"
 #include "engine/image_cache/image_cache.h"
@@ -23,9 +25,9 @@
 inline constexpr const char* kUsingBuiltFirmware = "Using the firmware already built for these settings";
 // How many images the workspace's cache keeps.
 inline constexpr size_t kImageCacheEntries = 5;
-// The longest path the upload tools open on Windows without long-path
-// support (MAX_PATH less its terminating NUL).
-inline constexpr size_t kLongestToolPath = 259;
+// The longest path the upload tools open on Windows, which lack long-path
+// support.
+inline constexpr size_t kLongestToolPath = kLongestPlainPath;
 
 class CachedBuild {
 public:

@@ -1,32 +1,35 @@
 #include "engine/image_cache/firmware_digest.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
-#include "common/fs_path.h"
 #include "common/path.h"
 #include "platform/fs.h"
 #include "platform/sha256.h"
 
-namespace fs = std::filesystem;
+namespace {
+
+// The files below dir, as paths relative to it with "/" between elements
+// (prefix is what leads to dir from the top).
+Error filesBelow(const std::string& dir, const std::string& prefix, std::vector<std::string>& out) {
+    Result<std::vector<DirEntry>> entries = listDir(dir);
+    if (entries.err) return entries.err;
+    for (const DirEntry& e : entries.value) {
+        if (!e.isDir) {
+            out.push_back(prefix + e.name);
+        } else if (Error err = filesBelow(joinPath({dir, e.name}), prefix + e.name + "/", out)) {
+            return err;
+        }
+    }
+    return Error();
+}
+
+}  // namespace
 
 Result<std::string> firmwareRecipe(const FirmwareInputs& in) {
     Result<std::string> r;
     std::vector<std::string> files;
-    std::error_code ec;
-    const fs::path root = fsPath(in.sketchDir);
-    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code kindEc;
-        if (!it->is_regular_file(kindEc)) continue;
-        std::u8string rel = it->path().lexically_relative(root).generic_u8string();
-        files.emplace_back(rel.begin(), rel.end());
-    }
-    if (ec) {
-        r.err = Error("list " + in.sketchDir + ": " + ec.message());
-        return r;
-    }
+    if ((r.err = filesBelow(in.sketchDir, "", files))) return r;
     std::sort(files.begin(), files.end());
 
     std::string& text = r.value;

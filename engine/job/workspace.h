@@ -21,6 +21,7 @@ inline constexpr const char* kLockFileName = "worker.lock";
 
 struct Workspace {
     std::string dir;           // the workspace directory
+    std::string placeNote;     // why dir is not beside the executable, for the window; "" when it is
     std::string jobFile;       // dir/worker_config.json
     std::string statusFile;    // the status file (dir/worker_status.json unless the job names another)
     std::string logFile;       // the job log (dir/gui_flash_output.txt unless the job names another)

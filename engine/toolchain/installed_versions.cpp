@@ -1,15 +1,10 @@
 #include "engine/toolchain/installed_versions.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
-#include "common/fs_path.h"
 #include "common/path.h"
 #include "platform/fs.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -17,12 +12,10 @@ namespace {
 // cannot be listed.
 Result<std::vector<std::string>> subfolders(const std::string& dir) {
     Result<std::vector<std::string>> r;
-    std::error_code ec;
-    for (fs::directory_iterator it(fsPath(dir), ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code kindEc;
-        if (it->is_directory(kindEc)) r.value.push_back(utf8Path(it->path().filename()));
-    }
-    if (ec) r.err = Error("list " + dir + ": " + ec.message());
+    Result<std::vector<DirEntry>> entries = listDir(dir);
+    r.err = entries.err;
+    for (const DirEntry& e : entries.value)
+        if (e.isDir) r.value.push_back(e.name);
     std::sort(r.value.begin(), r.value.end());
     return r;
 }

@@ -10,6 +10,7 @@
 
 #include "engine/toolchain/cause_line.h"
 #include "engine/toolchain/line_splitter.h"
+#include "engine/toolchain/tool_text.h"
 #include "platform/process.h"
 
 namespace {
@@ -95,9 +96,16 @@ struct ReaderTarget {
     std::string causeLine;  // guarded by mu: the first line of the best rank seen
     int causeRank = 0;      // guarded by mu
     std::string firstErrorLine;  // guarded by mu: the first non-blank line on standard error
+    bool retrySeen = false;  // guarded by mu: a line held one of the step's retry markers
     int readersDone = 0;    // guarded by mu
     std::condition_variable readerDone;
 };
+
+bool holdsMarker(std::string_view line, const std::vector<std::string>& markers) {
+    for (const std::string& m : markers)
+        if (line.find(m) != std::string_view::npos) return true;
+    return false;
+}
 
 bool isBlank(std::string_view line) {
     for (char c : line)
@@ -152,9 +160,19 @@ void copyLines(PipeReader& pipe, ReaderTarget& target, bool errorStream) {
         report(msg);
         pieceMsg = std::move(msg);
     };
-    auto onLine = [&](std::string_view line) {
+    std::string text;
+    auto onLine = [&](std::string_view raw) {
+        // The line as text: as it is when it is UTF-8, else read in the ANSI
+        // code page (tool_text.h).
+        text.clear();
+        appendToolLineText(text, raw);
+        const std::string_view line = text;
         pending.append(line);
         pending.append("\r\n");
+        if (!target.step.retryMarkers.empty() && holdsMarker(line, target.step.retryMarkers)) {
+            std::lock_guard<std::mutex> lock(target.mu);
+            target.retrySeen = true;
+        }
         if (errorStream && !isBlank(line)) {
             std::lock_guard<std::mutex> lock(target.mu);
             if (target.firstErrorLine.empty()) target.firstErrorLine = withoutEscapes(line);
@@ -200,8 +218,12 @@ void readPipe(PipeReader& pipe, ReaderTarget& target, bool errorStream) {
 
 }  // namespace
 
-Error runCmd(OutFile& logf, const LogSink& log, const StatusSink& status, const ToolStep& step, const std::string& exe,
-             const std::vector<EnvVar>& env, const StepWatch& watch) {
+namespace {
+
+// One run of the step; retrySeen tells whether its output held one of the
+// step's retry markers.
+Error runOnce(OutFile& logf, const LogSink& log, const StatusSink& status, const ToolStep& step, const std::string& exe,
+              const std::vector<EnvVar>& env, const StepWatch& watch, bool& retrySeen) {
     status("running", step.kind == ToolStepKind::Upload ? "Writing 0%" : step.label, 0);
 
     std::string cmdLine = exe + " ";
@@ -222,7 +244,7 @@ Error runCmd(OutFile& logf, const LogSink& log, const StatusSink& status, const 
     // step ends only after the tool's last output line is in the log. Until
     // then the cancel request is looked for; ending the tool's tree closes
     // its pipes, so the readers end soon after.
-    ReaderTarget target{logf, status, step, watch.onLine, {}, {}, 0, {}, 0, {}};
+    ReaderTarget target{logf, status, step, watch.onLine, {}, {}, 0, {}, false, 0, {}};
     std::thread outReader(readPipe, std::ref(child.stdoutPipe()), std::ref(target), false);
     std::thread errReader(readPipe, std::ref(child.stderrPipe()), std::ref(target), true);
     bool cancelled = false;
@@ -242,6 +264,7 @@ Error runCmd(OutFile& logf, const LogSink& log, const StatusSink& status, const 
     outReader.join();
     errReader.join();
     if (watch.output) watch.output->firstErrorLine = target.firstErrorLine;
+    retrySeen = target.retrySeen;
 
     Result<uint32_t> exit = child.wait();
     if (cancelled) return cancelledError();
@@ -254,4 +277,15 @@ Error runCmd(OutFile& logf, const LogSink& log, const StatusSink& status, const 
     if (target.causeRank == kCauseMarked && !step.failureMarkers.empty())
         return Error::wrap(failed, Error(target.causeLine));
     return Error();
+}
+
+}  // namespace
+
+Error runCmd(OutFile& logf, const LogSink& log, const StatusSink& status, const ToolStep& step, const std::string& exe,
+             const std::vector<EnvVar>& env, const StepWatch& watch) {
+    bool retrySeen = false;
+    Error err = runOnce(logf, log, status, step, exe, env, watch, retrySeen);
+    if (!err || !retrySeen || isCancelled(err)) return err;
+    log(step.label + ": a file was held by another program (a virus scanner?); running the step once more");
+    return runOnce(logf, log, status, step, exe, env, watch, retrySeen);
 }

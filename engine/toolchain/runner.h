@@ -2,7 +2,8 @@
 // hidden, copies every line it prints on standard output and standard error
 // into the job log as the line arrives, turns write progress into "Writing
 // N%" status messages (from whole lines and from every piece of a line that
-// a CR ends, as it arrives), and reports whether the step succeeded.
+// a CR ends, as it arrives), and reports whether the step succeeded. A line
+// that is not UTF-8 is read in the ANSI code page (tool_text.h).
 #pragma once
 
 #include <cstdint>
@@ -50,8 +51,11 @@ using StepRunner = std::function<Error(const ToolStep& step, const StepWatch& wa
 // being the pipe, start or wait failure, or for a tool that failed the line
 // of its output that says why (cause_line.h: for a tool that exited with 0,
 // the first line of either stream that holds one of the markers), without
-// escape codes, and "exit status N" when it printed none. logf is the open
-// job log, which the call neither opens nor closes. env is added to the
+// escape codes, and "exit status N" when it printed none. A step that failed
+// with one of its retry markers in its output runs once more, after a log
+// line saying why; the second run's result is the step's. Output lines that
+// are not UTF-8 are read in the ANSI code page (tool_text.h). logf is the
+// open job log, which the call neither opens nor closes. env is added to the
 // environment the tool inherits.
 Error runCmd(OutFile& logf, const LogSink& log, const StatusSink& status, const ToolStep& step, const std::string& exe,
              const std::vector<EnvVar>& env = {}, const StepWatch& watch = {});

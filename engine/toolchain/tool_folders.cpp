@@ -1,9 +1,6 @@
 #include "engine/toolchain/tool_folders.h"
 
-#include <filesystem>
-#include <system_error>
 
-#include "common/fs_path.h"
 #include "common/path.h"
 #include "engine/job/workspace.h"
 #include "platform/fs.h"
@@ -107,10 +104,7 @@ Error prepareToolFolders(const ToolFolders& folders, const std::string& sketchDi
     if (folders.sketchCopy.empty()) return Error();
     // A fresh copy each time: a file the payload no longer has must not be
     // compiled in.
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::remove_all(fsPath(folders.sketchCopy), ec);
-    if (ec) return Error("remove " + folders.sketchCopy + ": " + ec.message());
+    if (Error err = removeTree(folders.sketchCopy)) return err;
     return copyFolder(sketchDir, folders.sketchCopy);
 }
 

@@ -42,6 +42,12 @@
 //   exit CODE           end with this code (a 32-bit value on Windows)
 //   images [partial]    write the compile's firmware images now, or only
 //                       part of them (fake_images.h)
+//   once FILE           the rest of the section only on the first call that
+//                       gets here (it creates FILE); a later call goes on as
+//                       if no section had applied (the model, or exit 0): a
+//                       failure that happens once, as a virus scanner's lock
+//   images unexported   a compile that built its images but did not copy
+//                       them into its --output-dir
 // Empty lines and lines starting with '#' are skipped. Firmware images of
 // compile and upload: fake_images.h. FAKE_CLI_TIMES, when set, names a file
 // that each call that ends by itself appends "START END" to, in microseconds
@@ -362,9 +368,20 @@ int main(int argc, char** argv) {
             continue;
         }
         if (!inSection) continue;
-        if (line == "images" || line == "images partial") {
-            writeCompileImages(args, line == "images");
+        if (line == "images" || line == "images partial" || line == "images unexported") {
+            writeCompileImages(args, line == "images"           ? Export::Whole
+                                     : line == "images partial" ? Export::Partial
+                                                                : Export::None);
             imagesWritten = true;
+            continue;
+        }
+        if (line.rfind("once ", 0) == 0) {
+            const std::string marker = line.substr(5);
+            if (pathExists(marker)) {
+                ran = false;
+                break;
+            }
+            (void)writeFile(marker, "", 0644);
             continue;
         }
         int code = 0;

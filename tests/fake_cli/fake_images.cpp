@@ -47,6 +47,15 @@ std::vector<std::string> imageSuffixes(bool esp32) {
     return s;
 }
 
+// The tool's own build folder for the call's sketch folder.
+std::string buildFolder(const std::vector<std::string>& args) {
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a of the path
+    for (unsigned char c : sketchFolder(args)) hash = (hash ^ c) * 1099511628211ull;
+    char name[17];
+    std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
+    return joinPath({tempDir(), "arduino", "sketches", name});
+}
+
 // The image: the board, then each file of the sketch folder by name.
 std::string imageOf(const std::vector<std::string>& args) {
     const std::string sketch = sketchFolder(args);
@@ -62,32 +71,50 @@ std::string imageOf(const std::vector<std::string>& args) {
 
 }  // namespace
 
-void writeCompileImages(const std::vector<std::string>& args, bool whole) {
+void writeCompileImages(const std::vector<std::string>& args, Export exported) {
     const std::string name = baseName(sketchFolder(args));
     const std::string image = imageOf(args);
     const std::vector<std::string> suffixes = imageSuffixes(isEsp32(args));
-    for (const char* option : {"--build-path", "--output-dir"}) {
-        const std::string out = optionValue(args, option);
-        if (out.empty()) continue;
-        (void)makeDirs(out, 0755);
-        for (size_t i = 0; i < suffixes.size(); ++i) {
-            std::string bytes = suffixes[i] + " of " + image;
-            if (!whole && i == 1) bytes.resize(bytes.size() / 2);
-            (void)writeFile(joinPath({out, name + suffixes[i]}), bytes, 0644);
-            if (!whole && i == 1) break;
-        }
+    if (pathExists(sketchFolder(args))) {
+        const std::string given = optionValue(args, "--build-path");
+        const std::string build = given.empty() ? buildFolder(args) : given;
+        (void)makeDirs(build, 0755);
+        for (const std::string& suffix : suffixes)
+            (void)writeFile(joinPath({build, name + suffix}), suffix + " of " + image, 0644);
+    }
+
+    const std::string out = optionValue(args, "--output-dir");
+    if (out.empty() || exported == Export::None) return;
+    (void)makeDirs(out, 0755);
+    for (size_t i = 0; i < suffixes.size(); ++i) {
+        std::string bytes = suffixes[i] + " of " + image;
+        const bool cut = exported == Export::Partial && i == 1;
+        if (cut) bytes.resize(bytes.size() / 2);
+        (void)writeFile(joinPath({out, name + suffixes[i]}), bytes, 0644);
+        if (cut) return;
     }
 }
 
 int finishCall(const std::vector<std::string>& args, int code, bool imagesWritten) {
     if (args.empty() || code != 0) return code;
     if (args[0] == "compile") {
-        if (!imagesWritten) writeCompileImages(args, true);
+        if (!imagesWritten) writeCompileImages(args, Export::Whole);
         return 0;
     }
-    const std::string in = optionValue(args, "--input-dir");
-    if (args[0] != "upload" || in.empty()) return code;
+    // An upload of a sketch folder that is not there (the runner's own
+    // tests pass made-up paths) writes nothing.
+    if (args[0] != "upload" || !pathExists(sketchFolder(args))) return code;
+    const std::string given = optionValue(args, "--input-dir");
+    const std::string in = given.empty() ? buildFolder(args) : given;
     const std::string name = baseName(sketchFolder(args));
+    if (!pathExists(in)) {
+        std::fprintf(stderr, "Error during Upload: Compiled sketch not found in %s\n", in.c_str());
+        return 1;
+    }
+    if (!pathExists(joinPath({in, name + ".ino.bin"}))) {
+        std::fprintf(stderr, "Error during Upload: could not find a valid build artifact\n");
+        return 1;
+    }
     for (const std::string& suffix : imageSuffixes(isEsp32(args))) {
         if (suffix == ".ino.elf" || suffix == ".ino.map" || suffix == ".ino.merged.bin") continue;
         const std::string path = joinPath({in, name + suffix});

@@ -300,3 +300,30 @@ TEST_F(PrepareKit, AKitFromAUsedOfficePcFlashesBothBoardsOnAPcThatNeverFlashedOf
     EXPECT_TRUE(pathExists(root.file("ProgramData")));
 #endif
 }
+
+TEST_F(PrepareKit, WarnsWhenTheKitSitsInAOneDriveFolder) {
+    SavedEnv savedOneDrive{"OneDrive"}, savedCommercial{"OneDriveCommercial"};
+    const std::string oneDrive = root.file("OneDrive - Korva Oy");
+    setEnv("OneDrive", "");
+    setEnv("OneDriveCommercial", oneDrive);
+    setEnv("FAKE_CLI_NET", "online");
+    setEnv("FAKE_CLI_SCRIPT", "");
+    struct Case {
+        std::string appDir;
+        bool warned;
+    };
+    const Case cases[] = {
+        {joinPath({oneDrive, "Desktop", "Tally Flasher"}), true},
+        {root.file("Tools"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.appDir);
+        const std::string exe = installProgram(c.appDir);
+        useLocalAppData(joinPath({c.appDir, "AppData"}));
+        Captured run = runCapturing(exe, {"--prepare-kit", "esp8266"});
+        EXPECT_EQ(run.code, static_cast<uint32_t>(kKitReady)) << run.out;
+        const std::string warning = "Warning: the kit is in the OneDrive folder " + oneDrive +
+                                    ", which may keep its files online only";
+        EXPECT_EQ(run.out.find(warning) != std::string::npos, c.warned) << run.out;
+    }
+}

@@ -74,42 +74,6 @@ void put(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
-TEST(ExtractDir, IsTheFolderBesideTheExecutable) {
-    struct Case {
-        std::string exe;
-        std::string dir;
-    };
-    const Case cases[] = {
-#ifdef _WIN32
-        {"C:\\Tools\\Korva_Tallybox_Flash_Tool_v" TALLY_VERSION "_LAN_NATIVE.exe",
-         "C:\\Tools\\Korva_Tallybox_Flasher_v" TALLY_VERSION "_LAN_FILES"},
-        {"C:\\flasher.exe", "C:\\Korva_Tallybox_Flasher_v" TALLY_VERSION "_LAN_FILES"},
-        {"\\\\depot\\share\\Flash Tools\\flasher.exe",
-         "\\\\depot\\share\\Flash Tools\\Korva_Tallybox_Flasher_v" TALLY_VERSION "_LAN_FILES"},
-#else
-        {"/opt/tally box/tallybox-flasher", "/opt/tally box/Korva_Tallybox_Flasher_v" TALLY_VERSION "_LAN_FILES"},
-        {"/tallybox-flasher", "/Korva_Tallybox_Flasher_v" TALLY_VERSION "_LAN_FILES"},
-#endif
-    };
-    for (const Case& c : cases) {
-        Result<std::string> exe;
-        exe.value = c.exe;
-        EXPECT_EQ(extractDirFor(exe, "/unused-temp"), c.dir) << c.exe;
-    }
-}
-
-TEST(ExtractDir, FallsBackToTheTemporaryDirectory) {
-#ifdef _WIN32
-    const std::string temp = "C:\\Users\\op\\AppData\\Local\\Temp";
-#else
-    const std::string temp = "/var/tmp";
-#endif
-    Result<std::string> exe;
-    exe.value = "ignored when the path could not be had";
-    exe.err = Error("GetModuleFileName: failed");
-    EXPECT_EQ(extractDirFor(exe, temp), temp + kPathSeparator + "Korva_Tallybox_Flasher_v" TALLY_VERSION "_LAN_FILES");
-}
-
 TEST(EnsurePayload, UnpacksTheTreeBelowItsRoot) {
     TempDir tmp;
     const std::string ws = tmp.file("nested/workspace");  // missing parents are created

@@ -13,7 +13,15 @@ namespace fs = std::filesystem;
 TempDir::TempDir() {
     static std::atomic<int> counter{0};
     auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    path_ = joinPath({tempDir(), "tally-test-" + std::to_string(stamp) + "-" + std::to_string(counter++)});
+#ifdef _WIN32
+    // Beside %TEMP%, not in it: the product run from a folder in there
+    // keeps its workspace elsewhere (launcher/workspace_place.h), and the
+    // tests run it from their folders.
+    const std::string base = joinPath({parentPath(tempDir()), "tally-tests"});
+#else
+    const std::string base = tempDir();
+#endif
+    path_ = joinPath({base, "tally-test-" + std::to_string(stamp) + "-" + std::to_string(counter++)});
     (void)makeDirs(path_, 0755);
 }
 

@@ -45,11 +45,14 @@ protected:
     SavedEnv savedHttpsProxy{"https_proxy"};
 
     // One flash by the program at exe of the defaults for the ESP32 and the
-    // network; its status at the end.
-    WorkerStatus flash(const std::string& exe, Network network) {
+    // network, the fake tool's script (sections that override its model)
+    // given; its status at the end.
+    WorkerStatus flash(const std::string& exe, Network network, const std::string& script = "") {
         const FlashFiles f(parentPath(exe));
         writeFrontEndFiles(f.job(Board::Esp32, network));
-        setEnv("FAKE_CLI_SCRIPT", "");
+        const std::string scriptPath = root.file("script.txt");
+        EXPECT_FALSE(writeFile(scriptPath, script, 0644));
+        setEnv("FAKE_CLI_SCRIPT", script.empty() ? "" : scriptPath);
         Result<uint32_t> rc = runProcess(exe, {"--flash-worker", f.jobPath});
         EXPECT_FALSE(rc.err) << rc.err.text();
         WorkerStatus st = readStatus(f.statusPath);
@@ -327,4 +330,29 @@ TEST_F(OfflineFlash, BehindACompanyProxyTheToolGoesThroughTheSystemsProxy) {
                           std::string::npos;
         EXPECT_EQ(said, !c.systemProxy.empty() && c.userProxy.empty()) << lastLog;
     }
+}
+
+TEST_F(OfflineFlash, AnInstallOrCompileThatWindowsRefusedAFileRunsOnceMore) {
+    // As the real tool fails when a virus scanner holds the core it has just
+    // unpacked, or an image the compile writes.
+    const std::string exe = installProgram(root.file("Flasher"));
+    useLocalAppData(root.file("AppData"));
+    network(true);
+    const std::string coreOnce = root.file("core-refused"), libOnce = root.file("lib-refused"),
+                      compileOnce = root.file("compile-refused");
+    const std::string script =
+        "[core install]\nonce " + coreOnce +
+        "\nerr Error during install: Cannot install platform: installing platform esp32:esp32@3.0.7: moving "
+        "extracted archive to destination dir: rename C:\\\\Tallybox\\\\data\\\\packages\\\\tmp\\\\package-3521 "
+        "C:\\\\Tallybox\\\\data\\\\packages\\\\esp32\\\\hardware\\\\esp32\\\\3.0.7: Access is denied.\nexit 1\n"
+        "[lib install]\nonce " + libOnce + "\nerr Error installing Ethernet: unable to rename Ethernet.tmp\nexit 1\n"
+        "[compile]\nonce " + compileOnce +
+        "\nerr open Korva_Tallybox_NodeMCU.ino.bin: Access is denied.\nexit 1\n";
+    WorkerStatus st = flash(exe, Network::W5500, script);
+    EXPECT_EQ(st.State, "done") << st.Message << "\n" << lastLog;
+    for (const char* label : {"Installing board core", "Installing Ethernet library", "Compiling firmware"})
+        EXPECT_NE(lastLog.find(std::string(label) + ": a file was held by another program (a virus scanner?); "
+                                                     "running the step once more"),
+                  std::string::npos)
+            << label << "\n" << lastLog;
 }

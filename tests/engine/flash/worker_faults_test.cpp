@@ -175,15 +175,17 @@ TEST_F(WorkerFaults, DiskFillingUpEndsTheRunAsDocumented) {
         bool whole;            // that file still fits
         size_t extraBlocks;
         uint32_t exitCode;
-        std::string error;  // "%h": the header's path; empty: the run succeeds
+        std::string error;  // "%d": the workspace's path; empty: the run succeeds
     };
+    const std::string unpacking = "The program's files could not be unpacked into the workspace: write %d/";
     const Case cases[] = {
-        // The failed unpacking is not reported; the worker goes on in its
-        // workspace, where the sketch folder was never made.
+        // A failed unpacking ends the run with its own error, before any
+        // tool step.
         {"during the unpacking, at the logo", "assets/korva-logo.png", false, 0, 1,
-         "open %h: No such file or directory"},
-        {"during the unpacking, in the sketch", sketch, false, 0, 1, "write %h: No space left on device"},
-        {"at the configuration header", sketch, true, 0, 1, "write %h: No space left on device"},
+         unpacking + "assets/korva-logo.png: No space left on device"},
+        {"during the unpacking, in the sketch", sketch, false, 0, 1, unpacking + sketch + ": No space left on device"},
+        {"at the unpacking's last file, the default header", sketch, true, 0, 1,
+         unpacking + header + ": No space left on device"},
         // Log lines that do not fit are lost, "FLASH COMPLETE" among them;
         // the tool's output is still read to its end, and the flash completes.
         {"during the job log", header, true, kLogRoom, 0, ""},
@@ -211,7 +213,7 @@ TEST_F(WorkerFaults, DiskFillingUpEndsTheRunAsDocumented) {
         EXPECT_EQ(runWorker(f.exe, f.jobPath), c.exitCode);
         if (!c.error.empty()) {
             std::string error = c.error;
-            error.replace(error.find("%h"), 2, f.header);
+            error.replace(error.find("%d"), 2, f.workspace);
             expectFailed(f, error);
             EXPECT_EQ(toolCalls(), 0u);
             continue;

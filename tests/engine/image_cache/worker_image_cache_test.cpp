@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -26,10 +27,17 @@
 #include "support/fake_cli.h"
 #include "support/flash_files.h"
 #include "support/worker_run.h"
+#include "support/small_disk.h"
 #include "support/source_path.h"
 #include "support/temp_dir.h"
 #include "support/tool_folders.h"
 #include "support/unit_check_expect.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/win_text.h"
+#endif
 
 namespace {
 
@@ -212,4 +220,104 @@ TEST_F(WorkerImageCache, ACompileThatFailsOrIsKilledHalfwayLeavesNothingUsed) {
         ASSERT_EQ(run(baseJob()), 0u) << file(logPath);
         EXPECT_EQ(commands(), (std::vector<std::string>{"core", "core", "upload"}));
     }
+}
+
+namespace {
+
+// Keeps the cache from putting an entry in place: the folder of that name
+// cannot be removed. On Windows a file in it is held open as a virus scanner
+// holds one, for longer than the program waits; elsewhere the folder is a
+// mount point.
+class BlockedEntry {
+public:
+    Error block(const std::string& entry) {
+        if (Error err = makeDirs(entry, 0755)) return err;
+#ifdef _WIN32
+        const std::string held = joinPath({entry, "Korva_Tallybox_NodeMCU.ino.bin"});
+        if (Error err = writeFile(held, "stale", 0644)) return err;
+        handle_ = CreateFileW(widen(held).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (handle_ == INVALID_HANDLE_VALUE) return Error("cannot hold " + held);
+        return Error();
+#else
+        if (Error err = disk_.mount(entry, 1 << 20)) return err;
+        return writeFile(joinPath({entry, "stale"}), "stale", 0644);
+#endif
+    }
+#ifdef _WIN32
+    ~BlockedEntry() {
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    }
+
+private:
+    HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+private:
+    SmallDisk disk_;
+#endif
+};
+
+}  // namespace
+
+TEST_F(WorkerImageCache, AnImageThatCannotBeKeptIsStillTheOneUploaded) {
+    // The upload then takes what the compile built from the tool's own
+    // build folder, as the real tool does without --input-dir; given the
+    // cache's folder without the image, the real tool would fail with
+    // "could not find a valid build artifact" (and so does the fake).
+    struct Case {
+        const char* what;
+        std::string script;
+        bool blockEntry;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"no image in the compile's output folder", "[compile]\nimages unexported\n", false,
+         "The firmware could not be kept for the next unit: no firmware image (.bin) in "},
+        {"the entry cannot be put in place", "", true, "The firmware could not be kept for the next unit: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        (void)removeTree(cacheDir);
+        BlockedEntry blocked;
+        if (c.blockEntry) {
+            // Where this job's entry goes: its name, from a first job.
+            ASSERT_EQ(run(baseJob()), 0u) << file(logPath);
+            ASSERT_EQ(entries().size(), 1u);
+            const std::string entry = joinPath({cacheDir, entries()[0]});
+            ASSERT_FALSE(removeTree(entry));
+            if (Error err = blocked.block(entry)) GTEST_SKIP() << err.text();
+        }
+        ASSERT_EQ(run(baseJob(), c.script), 0u) << file(logPath);
+        EXPECT_EQ(readStatus(statusPath).State, "done");
+        EXPECT_NE(file(logPath).find(c.logged), std::string::npos) << file(logPath);
+        EXPECT_NE(file(logPath).find("; it is uploaded from the tool's own build folder"), std::string::npos);
+        EXPECT_EQ(commands(), (std::vector<std::string>{"core", "core", "compile", "upload"}));
+        // No folder, or the compile's own build folder where the tool builds
+        // below the ASCII root.
+        const std::string inputDir = optionOf(call("upload"), "--input-dir");
+        EXPECT_EQ(inputDir, optionOf(call("compile"), "--build-path"));
+        // What the board got is what this compile built from this job.
+        EXPECT_EQ(file(board).find(".ino.bin of fake firmware for esp8266:esp8266:nodemcuv2\n"), 0u) << file(board);
+        EXPECT_NE(file(board).find(headerText()), std::string::npos);
+    }
+}
+
+TEST_F(WorkerImageCache, AProgramTooDeepForTheCacheUploadsWhatTheCompileBuilt) {
+    // Deep enough that the images in the cache would pass 259 characters,
+    // not so deep that the sketch itself would.
+    std::string appDir = root.file("Deep Station");
+    while (appDir.size() < 156) appDir = joinPath({appDir, "x"});
+    const FlashFiles deep(appDir);
+    installProgram(appDir);
+    writeFrontEndFiles(deep.job());
+    ASSERT_FALSE(writeFile(board, "", 0644));
+    setEnv("FAKE_CLI_SCRIPT", "");
+    Result<uint32_t> rc = runProcess(deep.exe, {"--flash-worker", deep.jobPath});
+    ASSERT_FALSE(rc.err) << rc.err.text();
+    const std::string log = file(deep.logPath);
+    EXPECT_EQ(rc.value, 0u) << log;
+    EXPECT_NE(log.find("Firmware cache not used: the program's folder is too deep"), std::string::npos) << log;
+    // The program's folder holds a blank, so the tool builds below the ASCII
+    // root and the upload takes that build folder; never the cache's.
+    EXPECT_EQ(log.find("--input-dir " + joinPath({appDir, kWorkspaceFolderName, "cache"})), std::string::npos) << log;
+    EXPECT_NE(file(board).find(file(deep.header)), std::string::npos);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/utf8.h"
 #include "common/path.h"
 #include "common/text.h"
 #include "engine/toolchain/runner.h"
@@ -97,7 +98,7 @@ protected:
 
     Error run(const std::string& script, const std::string& label, const std::vector<std::string>& args,
               std::string exe = "", const std::vector<std::string>& failureMarkers = {},
-              const StepWatch& watch = {}) {
+              const StepWatch& watch = {}, const std::vector<std::string>& retryMarkers = {}) {
         if (exe.empty()) exe = fakeCliPath();
         fake_.reset();  // its destructor clears the environment
         fake_ = std::make_unique<FakeCliSetup>(dir.path(), script);
@@ -110,7 +111,7 @@ protected:
                                   : command == "core" ? ToolStepKind::CoreInstall
                                   : command == "lib"  ? ToolStepKind::LibraryInstall
                                                       : ToolStepKind::Compile;
-        const ToolStep toolStep{kind, label, args, failureMarkers};
+        const ToolStep toolStep{kind, label, args, failureMarkers, retryMarkers};
         // A step that never returns would stall the whole test run; give up
         // loudly instead.
         auto step = std::async(std::launch::async,
@@ -164,7 +165,8 @@ TEST_F(RunnerTest, CopiesEveryLineAsCrLfAndEndsWithTheTool) {
                              "a\rb\r\n"
                              "Writing at 0x00010000... (37 %)\r\n"
                              "crlf line\r\n"
-                             "\xff\xfe\xc3( not UTF-8\r\n"
+                             // not UTF-8: read in the ANSI code page (1252 on the test systems)
+                             "\xc3\xbf\xc3\xbe\xc3\x83( not UTF-8\r\n"
                              "last without LF\r\n");
     expectStatus(statusPath, "running", "Writing 37%");
 }
@@ -514,4 +516,59 @@ TEST_F(RunnerTest, EveryLineReachesTheWatchInLogOrder) {
     EXPECT_FALSE(err) << err.text();
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, (std::vector<std::string>{"four", "one", "three", "two"}));
+}
+TEST_F(RunnerTest, LinesInTheAnsiCodePageReachTheLogAsUtf8) {
+    // gcc and the Python tools print paths and messages in the ANSI code
+    // page (1252 on the test systems), the tool itself in UTF-8.
+    const std::string script =
+        "[compile]\n"
+        "out Korva_Tallybox_NodeMCU.ino: Acc\\xe8s refus\\xe9\n"
+        "err C:\\\\Users\\\\J\\xc3\\xbcrgen \\xc3\\x96lmann\\\\sketch.ino\n"
+        "err A fatal error occurred: Acc\\xe8s refus\\xe9\n"
+        "exit 0\n";
+    Error err = run(script, "Compiling firmware", {"compile"}, "", {"A fatal error occurred"});
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.text(), "Compiling firmware failed: A fatal error occurred: Acc\xc3\xa8s refus\xc3\xa9");
+    const std::string log = logText();
+    EXPECT_NE(log.find("Korva_Tallybox_NodeMCU.ino: Acc\xc3\xa8s refus\xc3\xa9\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("C:\\Users\\J\xc3\xbcrgen \xc3\x96lmann\\sketch.ino\r\n"), std::string::npos) << log;
+    EXPECT_TRUE(isValidUtf8(log));
+}
+
+TEST_F(RunnerTest, AStepThatFailedOnAHeldFileRunsOnceMore) {
+    const std::vector<std::string> markers = {"Access is denied", "moving extracted archive", "unable to rename"};
+    const std::string failOnce = dir.file("failed-once");
+    const std::string moving =
+        "err Error during install: Cannot install platform: installing platform esp32:esp32@3.0.7: moving extracted "
+        "archive to destination dir: rename C:\\\\Tallybox\\\\data\\\\packages\\\\tmp\\\\package-3521 "
+        "C:\\\\Tallybox\\\\data\\\\packages\\\\esp32\\\\hardware\\\\esp32\\\\3.0.7: Access is denied.\n";
+    struct Case {
+        const char* what;
+        std::string script;
+        size_t calls;
+        std::string error;  // empty: the step succeeded
+    };
+    const Case cases[] = {
+        {"held once while moving the archive", "[core]\nonce " + failOnce + "\n" + moving + "exit 1\n", 2, ""},
+        {"held once, the tool's own words", "[core]\nonce " + failOnce + "\nerr unable to rename x.tmp\nexit 1\n", 2, ""},
+        {"held on both runs", "[core]\n" + moving + "exit 1\n", 2,
+         "Installing board core failed: Error during install: Cannot install platform: installing platform "
+         "esp32:esp32@3.0.7: moving extracted archive to destination dir: rename "
+         "C:\\Tallybox\\data\\packages\\tmp\\package-3521 "
+         "C:\\Tallybox\\data\\packages\\esp32\\hardware\\esp32\\3.0.7: Access is denied."},
+        {"another failure", "[core]\nerr Error during install: platform not found\nexit 1\n", 1,
+         "Installing board core failed: Error during install: platform not found"},
+        {"the words, but no failure", "[core]\nout Access is denied for a moment\nexit 0\n", 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        (void)removeFile(failOnce);
+        (void)removeFile(logPath);
+        Error err = run(c.script, "Installing board core", {"core", "install", "esp32:esp32"}, "", {}, {}, markers);
+        EXPECT_EQ(err ? err.text() : "", c.error);
+        EXPECT_EQ(calls().size(), c.calls);
+        const bool said = logText().find("Installing board core: a file was held by another program (a virus "
+                                         "scanner?); running the step once more\r\n") != std::string::npos;
+        EXPECT_EQ(said, c.calls == 2) << logText();
+    }
 }

@@ -15,8 +15,10 @@
 #include "engine/toolchain/settings.h"
 #include "engine/toolchain/toolset.h"
 #include "launcher/job_files.h"
+#include "launcher/workspace.h"
 #include "platform/fs.h"
 #include "support/default_job.h"
+#include "support/saved_env.h"
 #include "support/tool_output.h"
 #include "support/unit_check_expect.h"
 
@@ -258,16 +260,27 @@ TEST_F(FlashWindow, ABlankPortIsRefusedWithAMessageBoxAndNothingWritten) {
 }
 
 TEST_F(FlashWindow, AWorkspaceThatCannotBeMadeShowsStartFailed) {
-    // A file stands where the workspace folder goes.
+    // A file stands where the workspace folder goes beside the program, and
+    // another where it goes instead, in the local application data.
+    SavedEnv savedLocal{"LOCALAPPDATA"};
+    const std::string localAppData = root.file("AppData");
+    setEnv("LOCALAPPDATA", localAppData);
+    const std::string fallback = joinPath({localAppData, "Tallybox", kWorkspaceFolderName});
     ASSERT_FALSE(writeFile(workspace, "not a folder", 0644));
+    ASSERT_FALSE(makeDirs(parentPath(fallback), 0755));
+    ASSERT_FALSE(writeFile(fallback, "not a folder either", 0644));
     open();
+    // The window says where the workspace went, and why.
+    const std::string moved = "Ready. Click Detect, choose COM, then Flash.\r\nWorkspace: " + fallback +
+                              " (the program's folder " + appDir + " cannot be written (open " + workspace;
+    EXPECT_EQ(text(kLogBox).rfind(moved, 0), 0u) << text(kLogBox);
     JobView view = flash();
     // The start task fails at once, often before the driver reads the status
     // line for the first time.
     EXPECT_TRUE(isSubsequence(view.statusLine, {"Starting worker...", "Start failed"}))
         << ::testing::PrintToString(view.statusLine);
     EXPECT_EQ(view.statusLine.back(), "Start failed");
-    EXPECT_EQ(text(kLogBox), "Cannot start flash worker:\r\nmkdir " + workspace + ": not a directory");
+    EXPECT_EQ(text(kLogBox), "Cannot start flash worker:\r\nmkdir " + fallback + ": not a directory");
     EXPECT_TRUE(IsWindowEnabled(control(kFlashButton)));
 }
 
