@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/win_path.h"
 #include "platform/win_text.h"
 
 // Windows byte-range locks are mandatory: a locked range cannot be read by
@@ -20,7 +21,7 @@ Result<bool> FileLock::tryLock(const std::string& path, bool create) {
     Result<bool> r;
     // Shared for reading and writing, so that others can read the content
     // and try the lock themselves; not for deleting while it is open.
-    HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    HANDLE h = CreateFileW(systemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                            nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         r.err = sysError("open", path, GetLastError());

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/win_path.h"
 #include "platform/win_text.h"
 
 static Error sysError(const char* op, const std::string& path, DWORD code) {
@@ -28,7 +29,7 @@ FileWrite appendWhole(const std::string& path, std::string_view head, std::strin
     // Write access rather than append-only, so that a write that fails
     // halfway can be cut back off; the writers of these files take turns
     // (the workspace lock), so the end found is the end written at.
-    HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+    HANDLE h = CreateFileW(systemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return failed("open", path, GetLastError());
@@ -49,7 +50,7 @@ FileWrite appendWhole(const std::string& path, std::string_view head, std::strin
 }
 
 FileWrite replaceWhole(const std::string& path, std::string_view bytes, int) {
-    HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE h = CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return failed("open", path, GetLastError());
     FileWrite w = writeOnce(h, bytes, path);
