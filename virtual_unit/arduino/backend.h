@@ -43,8 +43,9 @@ public:
 };
 
 // Opens a connection to host:port over the given interface, or gives null
-// when none can be made (interface down, nobody listening).
-std::shared_ptr<Connection> connect(Link link, const std::string& host, uint16_t port);
+// when none can be made (interface down, nobody listening, no answer within
+// timeoutMs).
+std::shared_ptr<Connection> connect(Link link, const std::string& host, uint16_t port, uint32_t timeoutMs);
 
 // A server listens on port over the given interface (the W5500's own
 // sockets: Link::Ethernet), until the unit restarts.

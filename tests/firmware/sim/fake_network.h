@@ -201,6 +201,10 @@ public:
 // unlisten (or another listen at the same place).
 void listen(const std::string& host, uint16_t port, TcpServer* server);
 void unlisten(TcpServer* server);
+// The server's host stops answering at all (switched off: no refusal comes
+// back), until it listens again: a connection attempt waits out its whole
+// timeout and fails.
+void silence(TcpServer* server);
 
 struct ConnectAttempt {
     backend::Link link;
@@ -208,6 +212,7 @@ struct ConnectAttempt {
     uint16_t port;
     bool accepted;
     uint32_t atMs;
+    uint32_t timeoutMs;  // what the client was willing to wait
 };
 const std::vector<ConnectAttempt>& connectAttempts();
 // Sessions the unit opened since boot, oldest first.

@@ -68,8 +68,10 @@ public:
     // Forgets the pairing of every unit (a status call is then refused).
     void forgetUnits() { paired_.clear(); }
     void clearRequests() { requests_.clear(); }
-    // Switched off (every connection refused) and on again.
+    // Its server stopped (every connection refused), its host switched off
+    // (no answer at all), and back again.
     void stop() { fake::unlisten(this); }
+    void switchOff() { fake::silence(this); }
     void start() { fake::listen(host_, port_, this); }
 
     void onData(fake::TcpSession& session) override;
