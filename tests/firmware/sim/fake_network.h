@@ -222,6 +222,10 @@ const std::vector<std::shared_ptr<TcpSession>>& sessions();
 // Browsers and other clients of the unit's web server
 // ---------------------------------------------------------------------------
 
+// The longest the unit went, since boot, between two looks for requests
+// (handleClient() calls): how long its pin endpoint could go unanswered.
+uint32_t longestServeGapMs();
+
 // Queues a request for the next handleClient() of the server listening on port.
 void queueRequest(const HttpRequest& request, int port = 80);
 // Answers produced by handleClient() since the last call, oldest first.
