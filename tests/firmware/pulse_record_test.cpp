@@ -134,6 +134,7 @@ TEST_F(PulseRecordTest, ADayOfCoinsDuringAnOutageStaysFarBelow2000Erases) {
     EXPECT_LE(erases, kEsp32 ? 40 : 15);
     EXPECT_EQ(fake::flash(), settingsBefore);
     RecordProperty("erases", erases);
+    RecordProperty("records", static_cast<int>(writesAt.size()));
 
     mainUnit.start();
     const int before = mainUnit.pulsesCounted();
