@@ -10,7 +10,8 @@
 // and its body is as long as its Content-Length, or its last chunk came,
 // or, without either, the server closed), when the server closed before a
 // head ended (taken as it came), or when it filled the 4096 bytes; then the
-// status is the three characters after the first space and the body what
+// status is the three characters after the first space (in the head, when
+// there is one) and the body what
 // follows the first blank line (its chunked coding undone; the whole answer
 // when there is none). Anything else, and an answer without a status, after
 // a request written in full, is code -11 with no body. The read ends by the
@@ -50,9 +51,13 @@ Target plainTarget(std::string server) {
     return t;
 }
 
+// The three characters after the first space, which must lie in the head
+// (its lines and their line ends) when there is one.
 int plainStatus(const std::string& kept) {
     size_t space = kept.find(' ');
+    size_t headEnd = kept.find("\r\n\r\n");
     if (space == std::string::npos || kept.size() < space + 4) return -1;
+    if (headEnd != std::string::npos && space + 4 > headEnd + 2) return -1;
     return static_cast<int>(std::atol(kept.substr(space + 1, 3).c_str()));
 }
 
@@ -87,7 +92,7 @@ std::string plainUnchunk(const std::string& raw, bool& complete) {
             complete = raw.find("\r\n\r\n", lineEnd) != std::string::npos;
             break;
         }
-        if (size + 2 > raw.size() - at) {
+        if (size > raw.size() - at || raw.size() - at - size < 2) {
             out += raw.substr(at);
             break;
         }

@@ -56,7 +56,11 @@ private:
 class EthernetServer : public Server {
 public:
     explicit EthernetServer(uint16_t port) : port_(port) {}
+#if defined(ESP32)
     virtual void begin();
+#else
+    void begin() override;
+#endif
     // A connection that has bytes waiting, or an empty client.
     EthernetClient available();
     size_t write(uint8_t b) override;

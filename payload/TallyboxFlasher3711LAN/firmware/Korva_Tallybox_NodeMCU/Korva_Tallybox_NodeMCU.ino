@@ -1430,10 +1430,12 @@ String exchangeForm(Client &client, const String &host, const String &path, cons
   RawAnswer answer = readAnswer(client, answerMs);
   client.stop();
 
-  // The status: the three characters after the first space.
+  // The status: the three characters after the first space, in the head
+  // when there is one.
   String answerBody;
   code = REQUEST_UNANSWERED;  // written in full; what came back (if anything) is no answer
   int space = answer.kept.indexOf(' ');
+  if (answer.headEnd >= 0 && space + 4 > answer.headEnd + 2) space = -1;
   if (answer.counts && space >= 0 && answer.kept.length() >= (unsigned int)space + 4) {
     code = answer.kept.substring(space + 1, space + 4).toInt();
     answerBody = answer.body;
