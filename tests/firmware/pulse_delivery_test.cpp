@@ -113,17 +113,24 @@ protected:
         ASSERT_EQ(unit::runFor(60000, [] { return pulsesOwed == 0 && pulseQueue == 0; }), unit::Run::Done);
         ASSERT_EQ(unit::runFor(5000), unit::Run::Elapsed);  // and nothing more comes
     }
+
+    // The case from a fresh boot in service: the coins the main unit
+    // counted, with the pin endpoint looked after throughout.
+    int counted(const Case& c) {
+        mainUnit.clearRequests();
+        restart();
+        EXPECT_EQ(unit::runFor(5000, [] { return tallyboxActive && tallyboxAllowed; }), unit::Run::Done);
+        const int before = mainUnit.pulsesCounted();
+        run(c.misbehaviour);
+        EXPECT_LT(fake::longestServeGapMs(), 6000u) << "the pin endpoint went unanswered too long";
+        return mainUnit.pulsesCounted() - before;
+    }
 };
 
 TEST_F(PulseDelivery, AMainUnitThatCountsEachBatchOnceCountsEveryCoinOnce) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
-        restart();
-        ASSERT_EQ(unit::runFor(5000, [] { return tallyboxActive && tallyboxAllowed; }), unit::Run::Done);
-        const int before = mainUnit.pulsesCounted();
-        ASSERT_NO_FATAL_FAILURE(run(c.misbehaviour));
-        EXPECT_EQ(mainUnit.pulsesCounted() - before, kCoins);
-        EXPECT_LT(fake::longestServeGapMs(), 6000u) << "the pin endpoint went unanswered too long";
+        EXPECT_EQ(counted(c), kCoins);
         // A batch the main unit has seen comes again with the count it came with.
         std::map<std::string, std::string> seen;
         for (const auto& r : mainUnit.requestsTo(kPulse)) {
@@ -132,7 +139,6 @@ TEST_F(PulseDelivery, AMainUnitThatCountsEachBatchOnceCountsEveryCoinOnce) {
                 EXPECT_EQ(at->second, r.field("pulses")) << "batch " << at->first;
             }
         }
-        mainUnit.clearRequests();
     }
 }
 
@@ -140,17 +146,11 @@ TEST_F(PulseDelivery, AMainUnitThatIgnoresTheBatchCountsTwiceOnlyOnA5xx) {
     mainUnit.knowsBatch = false;
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
-        restart();
-        ASSERT_EQ(unit::runFor(5000, [] { return tallyboxActive && tallyboxAllowed; }), unit::Run::Done);
-        const int before = mainUnit.pulsesCounted();
-        ASSERT_NO_FATAL_FAILURE(run(c.misbehaviour));
-        const int counted = mainUnit.pulsesCounted() - before;
         if (c.duplicatesWithoutBatch) {
-            EXPECT_GT(counted, kCoins) << "a 500 after counting: the resend is counted again";
+            EXPECT_GT(counted(c), kCoins) << "a 500 after counting: the resend is counted again";
         } else {
-            EXPECT_EQ(counted, kCoins);
+            EXPECT_EQ(counted(c), kCoins);
         }
-        EXPECT_LT(fake::longestServeGapMs(), 6000u);
     }
 }
 

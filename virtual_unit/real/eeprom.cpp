@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "backend.h"
 #include "console.h"
 #include "flash_layout.h"
 #include "machine.h"
@@ -119,7 +120,15 @@ bool mayTouch(uint32_t address, size_t size, const char* what) {
     return true;
 }
 
-bool program(uint32_t address, const uint8_t* data, size_t size) {
+} // namespace
+
+bool backend::eraseFlashSector(uint32_t sector) {
+    if (!mayTouch(sector * flash_layout::kSectorBytes, flash_layout::kSectorBytes, "flash erase")) return false;
+    sectorAt(sector).assign(flash_layout::kSectorBytes, 0xFF);
+    return save();
+}
+
+bool backend::programFlash(uint32_t address, const uint8_t* data, size_t size) {
     if (!mayTouch(address, size, "flash write")) return false;
     for (size_t i = 0; i < size; i++) {
         uint32_t at = address + static_cast<uint32_t>(i);
@@ -128,7 +137,7 @@ bool program(uint32_t address, const uint8_t* data, size_t size) {
     return save();
 }
 
-bool fetch(uint32_t address, uint8_t* data, size_t size) {
+bool backend::readFlash(uint32_t address, uint8_t* data, size_t size) {
     if (address + size > flash_layout::kChipBytes) return false;
     auto& sectors = vunit::machine().state.sectors;
     for (size_t i = 0; i < size; i++) {
@@ -138,30 +147,5 @@ bool fetch(uint32_t address, uint8_t* data, size_t size) {
     }
     return true;
 }
-
-} // namespace
-
-uint32_t EspClass::getSketchSize() { return flash_layout::kSketchBytes; }
-uint32_t EspClass::getFreeSketchSpace() { return flash_layout::freeSketchSpace(); }
-
-bool EspClass::flashEraseSector(uint32_t sector) {
-    if (!mayTouch(sector * flash_layout::kSectorBytes, flash_layout::kSectorBytes, "flash erase")) return false;
-    sectorAt(sector).assign(flash_layout::kSectorBytes, 0xFF);
-    return save();
-}
-
-bool EspClass::flashWrite(uint32_t address, const uint32_t* data, size_t size) {
-    if (address % 4 != 0 || size % 4 != 0) return false;
-    return program(address, reinterpret_cast<const uint8_t*>(data), size);
-}
-
-bool EspClass::flashWrite(uint32_t address, const uint8_t* data, size_t size) { return program(address, data, size); }
-
-bool EspClass::flashRead(uint32_t address, uint32_t* data, size_t size) {
-    if (address % 4 != 0 || size % 4 != 0) return false;
-    return fetch(address, reinterpret_cast<uint8_t*>(data), size);
-}
-
-bool EspClass::flashRead(uint32_t address, uint8_t* data, size_t size) { return fetch(address, data, size); }
 
 #endif

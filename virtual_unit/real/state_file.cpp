@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +65,25 @@ std::string bytesOf(const std::string& text, std::vector<uint8_t>& out) {
         int hi = hexDigit(text[2 * i]), lo = hexDigit(text[2 * i + 1]);
         if (hi < 0 || lo < 0) return "a character that is not a hexadecimal digit";
         out[i] = static_cast<uint8_t>(hi * 16 + lo);
+    }
+    return "";
+}
+
+// The object j[member] of hexadecimal texts, each handed to take with its
+// name (take says what is wrong with it, or ""); what is wrong, naming the
+// member ("sector \"510\" is not a text"), or "" when all went well or
+// there is no such member.
+std::string hexMembers(const nlohmann::json& j, const char* member, const char* singular,
+                       const std::function<std::string(const std::string&, std::vector<uint8_t>&)>& take) {
+    auto found = j.find(member);
+    if (found == j.end()) return "";
+    if (!found->is_object()) return std::string("\"") + member + "\" is not an object";
+    for (const auto& [name, text] : found->items()) {
+        std::vector<uint8_t> bytes;
+        std::string wrong = !text.is_string() ? "is not a text" : bytesOf(text.get<std::string>(), bytes);
+        if (!wrong.empty() && wrong.rfind("is", 0) != 0) wrong = "holds " + wrong;
+        if (wrong.empty()) wrong = take(name, bytes);
+        if (!wrong.empty()) return std::string(singular) + " \"" + name + "\" " + wrong;
     }
     return "";
 }
@@ -129,42 +149,21 @@ Result<UnitState> decodeUnitState(const std::string& text) {
         }
         r.value.flash[i] = static_cast<uint8_t>(hi * 16 + lo);
     }
-    if (auto sectors = j.find("sectors"); sectors != j.end()) {
-        if (!sectors->is_object()) {
-            r.err = Error("\"sectors\" is not an object");
-            return r;
-        }
-        for (const auto& [number, text] : sectors->items()) {
-            std::vector<uint8_t> bytes;
-            bool numbered = !number.empty() && number.size() <= 7 &&
-                            number.find_first_not_of("0123456789") == std::string::npos;
-            std::string wrong = !numbered         ? "is not a sector number"
-                                : !text.is_string() ? "is not a text"
-                                                    : bytesOf(text.get<std::string>(), bytes);
-            if (wrong.empty() && bytes.size() != kSectorBytes) wrong = "is not " + std::to_string(kSectorBytes) + " bytes";
-            if (!wrong.empty()) {
-                r.err = Error("sector \"" + number + "\" " + (wrong.rfind("is", 0) == 0 ? wrong : "holds " + wrong));
-                return r;
-            }
-            r.value.sectors[static_cast<uint32_t>(std::stoul(number))] = bytes;
-        }
+    std::string wrong = hexMembers(j, "sectors", "sector", [&](const std::string& number, std::vector<uint8_t>& bytes) {
+        bool numbered = !number.empty() && number.size() <= 7 && number.find_first_not_of("0123456789") == std::string::npos;
+        if (!numbered) return std::string("is not a sector number");
+        if (bytes.size() != kSectorBytes) return "is not " + std::to_string(kSectorBytes) + " bytes";
+        r.value.sectors[static_cast<uint32_t>(std::stoul(number))] = std::move(bytes);
+        return std::string();
+    });
+    if (wrong.empty()) {
+        wrong = hexMembers(j, "blobs", "blob", [&](const std::string& name, std::vector<uint8_t>& bytes) {
+            if (bytes.size() > kBlobBytesMax) return "is longer than " + std::to_string(kBlobBytesMax) + " bytes";
+            r.value.blobs[name] = std::move(bytes);
+            return std::string();
+        });
     }
-    if (auto blobs = j.find("blobs"); blobs != j.end()) {
-        if (!blobs->is_object()) {
-            r.err = Error("\"blobs\" is not an object");
-            return r;
-        }
-        for (const auto& [name, text] : blobs->items()) {
-            std::vector<uint8_t> bytes;
-            std::string wrong = !text.is_string() ? "is not a text" : bytesOf(text.get<std::string>(), bytes);
-            if (wrong.empty() && bytes.size() > kBlobBytesMax) wrong = "is longer than " + std::to_string(kBlobBytesMax) + " bytes";
-            if (!wrong.empty()) {
-                r.err = Error("blob \"" + name + "\" " + (wrong.rfind("is", 0) == 0 ? wrong : "holds " + wrong));
-                return r;
-            }
-            r.value.blobs[name] = bytes;
-        }
-    }
+    if (!wrong.empty()) r.err = Error(wrong);
     return r;
 }
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 
+#include "backend.h"
 #include "fake_board.h"
 #include "flash_layout.h"
 
@@ -44,6 +45,24 @@ Sector blankSector() {
 
 // Asks the test whether the power goes at this operation.
 Cut cutAt(const FlashOp& op) { return cutHook ? cutHook(op) : Cut::No; }
+
+#if !defined(ESP32)
+FlashOp eraseOp(uint32_t address) {
+    FlashOp op;
+    op.kind = FlashOp::Erase;
+    op.address = address;
+    op.size = flash_layout::kSectorBytes;
+    return op;
+}
+
+FlashOp writeOp(uint32_t address, size_t size) {
+    FlashOp op;
+    op.kind = FlashOp::Write;
+    op.address = address;
+    op.size = size;
+    return op;
+}
+#endif
 
 [[noreturn]] void powerGone() { throw PowerCut{}; }
 
@@ -168,20 +187,12 @@ bool EEPROMClass::commit() {
     // The sector is erased, then written: a cut in between leaves it blank,
     // every setting in it gone.
     const uint32_t sectorAddress = flash_layout::kEepromSector * flash_layout::kSectorBytes;
-    FlashOp erase;
-    erase.kind = FlashOp::Erase;
-    erase.address = sectorAddress;
-    erase.size = flash_layout::kSectorBytes;
-    Cut cut = cutAt(erase);
+    Cut cut = cutAt(eraseOp(sectorAddress));
     if (cut == Cut::Before) powerGone();
     flash().fill(0xFF);  // half of the sector is more than the image
     erases++;
     if (cut == Cut::Halfway || cut == Cut::After) powerGone();
-    FlashOp write;
-    write.kind = FlashOp::Write;
-    write.address = sectorAddress;
-    write.size = ram_.size();
-    cut = cutAt(write);
+    cut = cutAt(writeOp(sectorAddress, ram_.size()));
     if (cut == Cut::Before) powerGone();
     size_t written = cut == Cut::Halfway ? ram_.size() / 2 : ram_.size();
     std::copy(ram_.begin(), ram_.begin() + static_cast<long>(written), flash().begin());
@@ -217,46 +228,16 @@ bool mayTouch(uint32_t address, size_t size, const char* what) {
     return true;
 }
 
-bool program(uint32_t address, const uint8_t* data, size_t size) {
-    if (!mayTouch(address, size, "flashWrite")) return false;
-    FlashOp op;
-    op.kind = FlashOp::Write;
-    op.address = address;
-    op.size = size;
-    Cut cut = cutAt(op);
-    if (cut == Cut::Before) powerGone();
-    size_t done = cut == Cut::Halfway ? size / 2 / 4 * 4 : size;
-    // NOR flash: programming only clears bits.
-    for (size_t i = 0; i < done; i++) {
-        uint32_t at = address + static_cast<uint32_t>(i);
-        flashSector(at / flash_layout::kSectorBytes)[at % flash_layout::kSectorBytes] &= data[i];
-    }
-    if (cut != Cut::No) powerGone();
-    return true;
-}
-
-bool fetch(uint32_t address, uint8_t* data, size_t size) {
-    if (address + size > flash_layout::kChipBytes) return false;
-    for (size_t i = 0; i < size; i++) {
-        uint32_t at = address + static_cast<uint32_t>(i);
-        data[i] = flashSector(at / flash_layout::kSectorBytes)[at % flash_layout::kSectorBytes];
-    }
-    return true;
+uint8_t& byteAt(uint32_t address) {
+    return flashSector(address / flash_layout::kSectorBytes)[address % flash_layout::kSectorBytes];
 }
 
 } // namespace
 
-uint32_t EspClass::getSketchSize() { return flash_layout::kSketchBytes; }
-uint32_t EspClass::getFreeSketchSpace() { return flash_layout::freeSketchSpace(); }
-
-bool EspClass::flashEraseSector(uint32_t sector) {
+bool backend::eraseFlashSector(uint32_t sector) {
     uint32_t address = sector * flash_layout::kSectorBytes;
     if (!mayTouch(address, flash_layout::kSectorBytes, "flashEraseSector")) return false;
-    FlashOp op;
-    op.kind = FlashOp::Erase;
-    op.address = address;
-    op.size = flash_layout::kSectorBytes;
-    Cut cut = cutAt(op);
+    Cut cut = cutAt(eraseOp(address));
     if (cut == Cut::Before) powerGone();
     Sector& s = flashSector(sector);
     std::fill(s.begin(), cut == Cut::Halfway ? s.begin() + s.size() / 2 : s.end(), 0xFF);
@@ -265,18 +246,20 @@ bool EspClass::flashEraseSector(uint32_t sector) {
     return true;
 }
 
-bool EspClass::flashWrite(uint32_t address, const uint32_t* data, size_t size) {
-    if (address % 4 != 0 || size % 4 != 0) return false;
-    return program(address, reinterpret_cast<const uint8_t*>(data), size);
+bool backend::programFlash(uint32_t address, const uint8_t* data, size_t size) {
+    if (!mayTouch(address, size, "flashWrite")) return false;
+    Cut cut = cutAt(writeOp(address, size));
+    if (cut == Cut::Before) powerGone();
+    size_t done = cut == Cut::Halfway ? size / 2 / 4 * 4 : size;
+    for (size_t i = 0; i < done; i++) byteAt(address + static_cast<uint32_t>(i)) &= data[i];  // NOR: bits 1 to 0
+    if (cut != Cut::No) powerGone();
+    return true;
 }
 
-bool EspClass::flashWrite(uint32_t address, const uint8_t* data, size_t size) { return program(address, data, size); }
-
-bool EspClass::flashRead(uint32_t address, uint32_t* data, size_t size) {
-    if (address % 4 != 0 || size % 4 != 0) return false;
-    return fetch(address, reinterpret_cast<uint8_t*>(data), size);
+bool backend::readFlash(uint32_t address, uint8_t* data, size_t size) {
+    if (address + size > flash_layout::kChipBytes) return false;
+    for (size_t i = 0; i < size; i++) data[i] = byteAt(address + static_cast<uint32_t>(i));
+    return true;
 }
-
-bool EspClass::flashRead(uint32_t address, uint8_t* data, size_t size) { return fetch(address, data, size); }
 
 #endif
