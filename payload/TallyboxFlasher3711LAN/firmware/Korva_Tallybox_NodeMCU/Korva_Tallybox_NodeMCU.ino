@@ -1016,6 +1016,14 @@ void startRuntimeAPI() {
 #endif
 }
 
+// The web server (the pin endpoint) and, in LAN builds, its twin on the W5500.
+void serveEndpoints() {
+  setupServer.handleClient();
+#if KORVA_LAN_MODE
+  serveLANClient();
+#endif
+}
+
 // ---------------------------------------------------------------------------
 // Network link: WiFi station, W5500 Ethernet (LAN builds), form requests
 // ---------------------------------------------------------------------------
@@ -2094,14 +2102,6 @@ void checkNetwork() {
   wifiLostSince = 0;
   // A unit that booted offline serves the pin endpoint once the link is up.
   startRuntimeAPI();
-}
-
-// The web server (the pin endpoint) and, in LAN builds, its twin on the W5500.
-void serveEndpoints() {
-  setupServer.handleClient();
-#if KORVA_LAN_MODE
-  serveLANClient();
-#endif
 }
 
 void loop() {
