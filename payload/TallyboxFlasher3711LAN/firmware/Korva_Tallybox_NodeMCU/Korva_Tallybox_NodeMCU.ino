@@ -1355,7 +1355,7 @@ RawAnswer readAnswer(Client &client, uint32_t answerMs) {
   bool closed = false;
   uint8_t buf[128];
   uint32_t sentAt = millis();
-  while (a.kept.length() < RAW_RESPONSE_MAX) {
+  while (a.kept.length() < RAW_RESPONSE_MAX && (uint32_t)(millis() - sentAt) <= answerMs) {
     int waiting = client.available();
     if (waiting > 0) {
       size_t want = sizeof(buf);
@@ -1393,7 +1393,6 @@ RawAnswer readAnswer(Client &client, uint32_t answerMs) {
       closed = true;
       break;
     }
-    if ((uint32_t)(millis() - sentAt) > answerMs) break;
     delay(1);
   }
   bool full = a.kept.length() >= RAW_RESPONSE_MAX;
