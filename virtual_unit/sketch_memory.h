@@ -42,8 +42,28 @@ inline void resetSketchMemory() {
     lastWiFiCheck = 0;
     lastRegisterTry = 0;
     registerRetryMs = 0;
+    pulsesOwed = 0;
+    batchNumber = 0;
+    batchPulses = 0;
+    batchFrozen = false;
+    nextBatchNumber = 1;
+    owedSince = 0;
     pulseRetryWaiting = false;
     pulseFailedAt = 0;
+    pulseRecord = {1, 0, 0, 0};
+    owedWritten = false;
+    lastOwedWrite = 0;
+    pulseRecordWarned = false;
+    pulseStoreOpen = false;
+    pulseSequence = 0;
+#if defined(ESP32)
+    pulseRecordBlob.reset();
+#else
+    pulseSectors[0] = 0;
+    pulseSectors[1] = 0;
+    pulseActive = 0;
+    pulseNextSlot = 0;
+#endif
     wifiBeginCalled = false;
     lastWiFiBegin = 0;
     runtimeAPIStarted = false;

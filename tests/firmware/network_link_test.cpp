@@ -1,12 +1,9 @@
 // The network link: WiFi join, W5500 bring-up (LAN builds), the link test
-// and MAC, form encoding, the two request paths (platform HTTP client over
-// WiFi, raw socket over Ethernet) against the simulated main unit, and the
-// JSON flag reader.
+// and MAC, form encoding, the requests to the simulated main unit over the
+// link in use, and the JSON flag reader.
 #include "bench.h"
 
 #include <random>
-
-#include "http_client_class.h"
 
 namespace {
 
@@ -298,44 +295,60 @@ TEST(JsonFlags, TrueOnlyRightAfterKeyAndColon) {
 }
 
 // ---------------------------------------------------------------------------
-// Requests over WiFi (the platform HTTP client)
+// Requests to the main unit, over the link the build uses: the W5500's
+// socket in LAN builds, the WiFi station's otherwise. Both write the request
+// themselves and read the answer with a limit on the whole of it.
 // ---------------------------------------------------------------------------
 
-// Online and paired over WiFi; a LAN build has no cable, so it falls back.
-class WifiRequests : public UnitTest {
+// The limit on a whole answer, from the end of the request.
+constexpr uint32_t kAnswerLimitMs = kLanBuild ? 5000 : 4000;
+
+class Requests : public OnlineUnitTest {
 protected:
-    MainUnit mainUnit;
-    void prepare() override {
-        fake::addWifiNetwork(kSsid, kPass);
-        provision(kSsid, kPass);
-    }
     void SetUp() override {
-        UnitTest::SetUp();
-        ASSERT_TRUE(apiKey.length() >= 12) << "did not pair over WiFi";
-        ASSERT_FALSE(lanConnected);
+        OnlineUnitTest::SetUp();
+        ASSERT_TRUE(apiKey.length() >= 12) << "did not pair";
+        ASSERT_EQ(lanConnected, kLanBuild);
         mainUnit.clearRequests();
         fake::clearSerial();
     }
+
+    static backend::Link link() { return kLanBuild ? backend::Link::Ethernet : backend::Link::Station; }
+
+    int post(const Answer& answer, String& body, const char* path = "/tally-box/api/status") {
+        mainUnit.respond = [answer](const bench::MainUnitRequest&) { return answer; };
+        int code = 0;
+        body = postForm(path, "device_key=k&api_key=a", code);
+        return code;
+    }
 };
 
-TEST_F(WifiRequests, FormPostWithItsHeadersAndFields) {
+TEST_F(Requests, TheExactRequestLines) {
     int code = 0;
-    String answer = postForm("/tally-box/api/status", pairBody("device_key", "dk 1") + "&" + pairBody("x", "a&b"), code);
+    String body = pairBody("device_key", "dk 1") + "&" + pairBody("note", "a&b");
+    String answer = postForm("/tally-box/api/status", body, code);
     EXPECT_EQ(code, 403);  // no unit has that key
     ASSERT_EQ(mainUnit.requests().size(), 1u);
     const auto& r = mainUnit.requests()[0];
-    EXPECT_EQ(r.method, "POST");
-    EXPECT_EQ(r.path, "/tally-box/api/status");
-    EXPECT_EQ(r.link, backend::Link::Station);
-    EXPECT_EQ(r.header("Content-Type"), "application/x-www-form-urlencoded");
-    EXPECT_EQ(r.header("Host"), "10.0.0.1:8080");
-    EXPECT_EQ(r.form, (std::vector<std::pair<std::string, std::string>>{{"device_key", "dk 1"}, {"x", "a&b"}}));
+    EXPECT_EQ(r.link, link());
+    EXPECT_EQ(r.raw, "POST /tally-box/api/status HTTP/1.1\r\nHost: 10.0.0.1\r\n"
+                     "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                         std::to_string(body.length()) + "\r\nConnection: close\r\n\r\n" + body.bytes());
+    EXPECT_EQ(r.form, (std::vector<std::pair<std::string, std::string>>{{"device_key", "dk 1"}, {"note", "a&b"}}));
+    const auto& attempt = fake::connectAttempts().back();
+    EXPECT_EQ(attempt.link, link());
+    EXPECT_EQ(attempt.host, "10.0.0.1");
+    EXPECT_EQ(attempt.port, 8080);
+    if (!kLanBuild) {
+        EXPECT_EQ(attempt.timeoutMs, 4000u) << "connecting over WiFi gives up after 4 s";
+    }
+    EXPECT_TRUE(fake::sessions().back()->clientClosed) << "the connection is closed after the answer";
     EXPECT_EQ(answer, "{\"ok\":false,\"error\":\"not paired\"}");
     EXPECT_EQ(fake::serialLines(),
               (std::vector<std::string>{"POST /tally-box/api/status code=403", "{\"ok\":false,\"error\":\"not paired\"}"}));
 }
 
-TEST_F(WifiRequests, OnlyStatusAndPulseAnswersReachTheConsole) {
+TEST_F(Requests, OnlyStatusAndPulseAnswersReachTheConsole) {
     mainUnit.respond = [](const bench::MainUnitRequest&) { return MainUnit::json(200, "{\"api_key\":\"secret-key-123\"}"); };
     struct Case {
         const char* path;
@@ -357,128 +370,10 @@ TEST_F(WifiRequests, OnlyStatusAndPulseAnswersReachTheConsole) {
     EXPECT_EQ(fake::serialLines(), std::vector<std::string>{"POST /tally-box/api/pulse code=200"});
 }
 
-TEST_F(WifiRequests, FailuresGiveNegativeCodes) {
-    struct Case {
-        const char* what;
-        std::string server;
-        std::optional<Answer> answer;
-        int code;
-        std::vector<std::string> lines;
-    } cases[] = {
-        {"no scheme: the client refuses the URL", "10.0.0.1:8080", std::nullopt, -1,
-         {"HTTP begin failed: 10.0.0.1:8080/tally-box/api/status"}},
-        {"nobody listening", "http://10.0.0.2:8080", std::nullopt, -1, {"POST /tally-box/api/status code=-1"}},
-        {"answer after 3.9 s", "http://10.0.0.1:8080", [] { Answer a = MainUnit::json(200, "{}"); a.delayMs = 3900; return a; }(),
-         200, {"POST /tally-box/api/status code=200", "{}"}},
-        {"no answer within 4 s", "http://10.0.0.1:8080", [] { Answer a = MainUnit::json(200, "{}"); a.delayMs = 4100; return a; }(),
-         HTTPC_ERROR_READ_TIMEOUT, {"POST /tally-box/api/status code=-11"}},
-        {"closed before the head ended", "http://10.0.0.1:8080", [] { Answer a; a.raw = "HTTP/1.1 200 OK\r\nContent-"; return a; }(),
-         HTTPC_ERROR_CONNECTION_LOST, {"POST /tally-box/api/status code=-5"}},
-        {"not HTTP", "http://10.0.0.1:8080", [] { Answer a; a.raw = "hello\r\n\r\n"; return a; }(),
-         HTTPC_ERROR_NO_HTTP_SERVER, {"POST /tally-box/api/status code=-7"}},
-        {"a status of eleven digits", "http://10.0.0.1:8080", [] { Answer a; a.raw = "HTTP/1.1 99999999999 OK\r\n\r\n"; return a; }(),
-         HTTPC_ERROR_NO_HTTP_SERVER, {"POST /tally-box/api/status code=-7"}},
-        {"a head longer than a board holds", "http://10.0.0.1:8080",
-         [] { Answer a; a.raw = "HTTP/1.1 200 OK\r\n" + std::string(20000, 'h'); a.close = false; return a; }(),
-         HTTPC_ERROR_TOO_LESS_RAM, {"POST /tally-box/api/status code=-8"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        korvaServer = c.server.c_str();
-        auto given = c.answer;
-        mainUnit.respond = [given](const bench::MainUnitRequest&) { return given; };
-        fake::clearSerial();
-        int code = 0;
-        String answer = postForm("/tally-box/api/status", "a=1", code);
-        EXPECT_EQ(code, c.code);
-        if (code < 0) {
-            EXPECT_EQ(answer, "");
-        }
-        EXPECT_EQ(fake::serialLines(), c.lines);
-    }
-}
-
-TEST_F(WifiRequests, BodiesOfAnySizeAndShape) {
-    std::string big = "{\"pad\":\"" + std::string(12000, 'x') + "\",\"active\":true}";
-    std::string tooBig = "{\"pad\":\"" + std::string(20000, 'x') + "\",\"active\":true}";
-    struct Case {
-        const char* what;
-        Answer answer;
-        std::string body;
-    } cases[] = {
-        {"12 kB over WiFi is read whole", MainUnit::json(200, big), big},
-        // More than the unit keeps of a body: the empty text, as the cores' getString gives.
-        {"20 kB", MainUnit::json(200, tooBig), ""},
-        {"20 kB until close", [&] { Answer a; a.raw = "HTTP/1.1 200 OK\r\n\r\n" + tooBig; return a; }(), ""},
-        {"cut inside the body",
-         [] {
-             Answer a = MainUnit::json(200, "{\"active\":true}");
-             a.cutAfter = MainUnit::response(200, a.body).size() - 5;
-             return a;
-         }(),
-         "{\"active\":"},
-        {"slow pieces", [] { Answer a = MainUnit::json(200, "{\"active\":true}"); a.pieceBytes = 7; a.pieceGapMs = 900; return a; }(),
-         "{\"active\":true}"},
-        {"chunked", [] { Answer a; a.raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n{\"a\":\r\n5\r\ntrue}\r\n0\r\n\r\n"; return a; }(),
-         "{\"a\":true}"},
-        {"until close", [] { Answer a; a.raw = "HTTP/1.1 200 OK\r\n\r\n{\"b\":1}"; return a; }(), "{\"b\":1}"},
-        // More than a board can hold: the cores give the empty text.
-        {"100 kB announced", MainUnit::json(200, std::string(100000, 'x')), ""},
-        {"100 kB until close", [] { Answer a; a.raw = "HTTP/1.1 200 OK\r\n\r\n" + std::string(100000, 'y'); return a; }(), ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Answer given = c.answer;
-        mainUnit.respond = [given](const bench::MainUnitRequest&) { return given; };
-        int code = 0;
-        String answer = postForm("/tally-box/api/pulse", "a=1", code);
-        EXPECT_EQ(code, 200);
-        EXPECT_EQ(answer.bytes(), c.body);
-    }
-}
-
-#if KORVA_LAN_MODE
-
-// ---------------------------------------------------------------------------
-// Requests over Ethernet (the raw socket)
-// ---------------------------------------------------------------------------
-
-class LanRequests : public OnlineUnitTest {
-protected:
-    void SetUp() override {
-        OnlineUnitTest::SetUp();
-        ASSERT_TRUE(lanConnected);
-        ASSERT_TRUE(apiKey.length() >= 12) << "did not pair over Ethernet";
-        mainUnit.clearRequests();
-        fake::clearSerial();
-    }
-
-    int post(const Answer& answer, String& body) {
-        mainUnit.respond = [answer](const bench::MainUnitRequest&) { return answer; };
-        int code = 0;
-        body = postForm("/tally-box/api/status", "device_key=k&api_key=a", code);
-        return code;
-    }
-};
-
-TEST_F(LanRequests, TheExactRequestLines) {
-    int code = 0;
-    String body = pairBody("device_key", deviceKey) + "&" + pairBody("note", "a b");
-    postForm("/tally-box/api/status", body, code);
-    ASSERT_EQ(mainUnit.requests().size(), 1u);
-    const auto& r = mainUnit.requests()[0];
-    EXPECT_EQ(r.link, backend::Link::Ethernet);
-    EXPECT_EQ(r.raw, "POST /tally-box/api/status HTTP/1.1\r\nHost: 10.0.0.1\r\n"
-                     "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
-                         std::to_string(body.length()) + "\r\nConnection: close\r\n\r\n" + body.bytes());
-    const auto& attempt = fake::connectAttempts().back();
-    EXPECT_EQ(attempt.link, backend::Link::Ethernet);
-    EXPECT_EQ(attempt.host, "10.0.0.1");
-    EXPECT_EQ(attempt.port, 8080);
-    EXPECT_TRUE(fake::sessions().back()->clientClosed) << "the connection is closed after the answer";
-}
-
-TEST_F(LanRequests, HostAndPortFromTheServerUrl) {
+// The host and port come from the server URL; a port that names no server
+// (above 65535, or negative) is refused before any connection, with the
+// line of a failed connection, instead of being wrapped into another port.
+TEST_F(Requests, HostAndPortFromTheServerUrl) {
     struct Case {
         const char* server;
         const char* host;
@@ -491,7 +386,8 @@ TEST_F(LanRequests, HostAndPortFromTheServerUrl) {
         {"http://10.0.0.9:0", "10.0.0.9", 80, "80"},
         {"http://10.0.0.9:abc", "10.0.0.9", 80, "80"},
         {"10.0.0.9:81", "10.0.0.9", 81, "81"},
-        {"http://10.0.0.9:70000", "10.0.0.9", -1, "70000"},
+        {"http://10.0.0.9:65536", "10.0.0.9", -1, "65536"},
+        {"http://10.0.0.9:104071", "10.0.0.9", -1, "104071"},
         {"http://10.0.0.9:-5", "10.0.0.9", -1, "-5"},
     };
     for (const auto& c : cases) {
@@ -502,6 +398,7 @@ TEST_F(LanRequests, HostAndPortFromTheServerUrl) {
         int code = 0;
         EXPECT_EQ(postForm("/tally-box/api/pulse", "a=1", code), "");
         EXPECT_EQ(code, -1);
+        EXPECT_FALSE(requestWentOut(code));
         EXPECT_EQ(fake::serialLines(),
                   std::vector<std::string>{std::string("HTTP raw connect failed: ") + c.host + ":" + c.shownPort});
         if (c.port < 0) {
@@ -513,45 +410,69 @@ TEST_F(LanRequests, HostAndPortFromTheServerUrl) {
         }
     }
     // The right place: the main unit answers there.
-    korvaServer = "http://10.0.0.1:8080/";
-    korvaServer = cleanServer(korvaServer);
+    korvaServer = cleanServer("http://10.0.0.1:8080/");
     int code = 0;
     postForm("/tally-box/api/pulse", "a=1", code);
     EXPECT_EQ(code, 403);
 }
 
-TEST_F(LanRequests, StatusAndBodyFromTheResponse) {
+// What the code tells the caller: a status that came back whole; -1 when
+// nothing (or not all) of the request was written; -11 when it was written
+// but no whole answer came, so the main unit may have acted on it.
+TEST_F(Requests, StatusAndBodyFromTheAnswer) {
+    Answer cutInBody = MainUnit::json(200, "{\"active\":true}");
+    cutInBody.cutAfter = MainUnit::response(200, cutInBody.body).size() - 5;
+    Answer silentOpen = MainUnit::json(200, "{}");
+    silentOpen.delayMs = 30000;
+    silentOpen.close = false;
     struct Case {
         const char* what;
-        std::string raw;
+        Answer answer;
         int code;
         std::string body;
     } cases[] = {
-        {"ordinary", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", 200, "{}"},
-        {"403", "HTTP/1.1 403 Forbidden\r\n\r\n{\"ok\":false}", 403, "{\"ok\":false}"},
-        {"no blank line: all of it is the body", "HTTP/1.1 200 OK\r\n{\"active\":true}", 200,
+        {"ordinary", MainUnit::json(200, "{}"), 200, "{}"},
+        {"403", [] { Answer a; a.raw = "HTTP/1.1 403 Forbidden\r\n\r\n{\"ok\":false}"; return a; }(), 403, "{\"ok\":false}"},
+        {"whole by its length, the server silent and open",
+         [] { Answer a = MainUnit::json(201, "{\"a\":1}"); a.close = false; return a; }(), 201, "{\"a\":1}"},
+        {"more than its length: the rest is not the body",
+         [] { Answer a; a.raw = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}junk"; return a; }(), 200, "{}"},
+        {"until close", [] { Answer a; a.raw = "HTTP/1.1 200 OK\r\n\r\n{\"b\":1}"; return a; }(), 200, "{\"b\":1}"},
+        {"chunked, coding undone",
+         [] { Answer a; a.raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\n{\"a\":\r\n5\r\ntrue}\r\n0\r\n\r\n"; a.close = false; return a; }(),
+         200, "{\"a\":true}"},
+        {"no blank line: all of it is the body", [] { Answer a; a.raw = "HTTP/1.1 200 OK\r\n{\"active\":true}"; return a; }(), 200,
          "HTTP/1.1 200 OK\r\n{\"active\":true}"},
-        {"first blank line splits", "HTTP/1.1 200 OK\r\n\r\nA\r\n\r\nB", 200, "A\r\n\r\nB"},
-        {"no space", "garbage", -11, "garbage"},
-        {"two characters after the space", "HTTP/1.1 20", -11, "HTTP/1.1 20"},
-        {"three characters after the space", "HTTP/1.1 201", 201, "HTTP/1.1 201"},
-        {"letters", "HTTP/1.1 abc\r\n\r\n", 0, ""},
-        {"chunked body is taken as it is", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n",
-         200, "4\r\nabcd\r\n0\r\n\r\n"},
-        {"nothing at all", "", -11, ""},
+        {"first blank line splits", [] { Answer a; a.raw = "HTTP/1.1 200 OK\r\n\r\nA\r\n\r\nB"; return a; }(), 200, "A\r\n\r\nB"},
+        {"three characters after the space", [] { Answer a; a.raw = "HTTP/1.1 201"; return a; }(), 201, "HTTP/1.1 201"},
+        {"letters", [] { Answer a; a.raw = "HTTP/1.1 abc\r\n\r\n"; return a; }(), 0, ""},
+        // Written whole, no whole answer.
+        {"not HTTP", [] { Answer a; a.raw = "garbage"; return a; }(), -11, ""},
+        {"two characters after the space", [] { Answer a; a.raw = "HTTP/1.1 20"; return a; }(), -11, ""},
+        {"closed without a byte", [] { Answer a; a.raw = "x"; a.cutAfter = 0; return a; }(), -11, ""},
+        {"closed inside the body", cutInBody, -11, ""},
+        {"closed inside a chunk",
+         [] { Answer a; a.raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n9\r\n{\"a\":"; return a; }(), -11, ""},
+        {"no answer at all", silentOpen, -11, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Answer a;
-        a.raw = c.raw;
-        if (c.raw.empty()) a.cutAfter = 0;
         String body;
-        EXPECT_EQ(post(a, body), c.code);
+        EXPECT_EQ(post(c.answer, body), c.code);
         EXPECT_EQ(body.bytes(), c.body);
+        EXPECT_TRUE(requestWentOut(c.code));
+        EXPECT_TRUE(fake::sessions().back()->clientClosed);
     }
+    // Nobody listening: nothing was sent.
+    mainUnit.stop();
+    String body;
+    EXPECT_EQ(post(MainUnit::json(200, "{}"), body), -1);
+    EXPECT_FALSE(requestWentOut(-1));
+    EXPECT_EQ(lastSerialLine(), "HTTP raw connect failed: 10.0.0.1:8080");
+    mainUnit.start();
 }
 
-TEST_F(LanRequests, ResponseKeptTo4096Bytes) {
+TEST_F(Requests, AnswerKeptTo4096Bytes) {
     std::string head = "HTTP/1.1 200 OK\r\n\r\n";
     std::string body = "{\"pad\":\"" + std::string(5000, 'x') + "\",\"active\":true}";
     Answer a;
@@ -565,52 +486,73 @@ TEST_F(LanRequests, ResponseKeptTo4096Bytes) {
     // at the cut, not when the server is done.
     a.raw = head + std::string(40000, 'y');
     a.pieceBytes = 1000;
-    a.pieceGapMs = 1000;
+    a.pieceGapMs = 500;
     uint32_t start = fake::now();
     EXPECT_EQ(post(a, got), 200);
     EXPECT_EQ(got.length(), 4096 - head.size());
-    EXPECT_LT(fake::now() - start, 5000u);
+    EXPECT_LT(fake::now() - start, kAnswerLimitMs);
 }
 
-// The answer has 5 s from the end of the request, however its bytes come.
-TEST_F(LanRequests, TheWholeAnswerWithinFiveSeconds) {
+// The answer has its limit from the end of the request, however its bytes
+// come: a head or a body that drips is given up at the limit, as no answer.
+TEST_F(Requests, TheWholeAnswerWithinItsLimit) {
+    const std::string body = "{\"active\":true,\"allowed\":true}";
+    const std::string whole = MainUnit::response(200, body);
+    const size_t headSize = whole.size() - body.size();
     struct Case {
         const char* what;
-        uint32_t gapMs;
+        size_t firstPiece;  // sent at once
+        uint32_t lastAtMs;  // the rest, this long after the request
+        int code;
         std::string body;
-        uint32_t tookMs;
     } cases[] = {
-        {"the last bytes at 4.9 s are read", 4900, "{\"a\":1}", 5001},
-        {"the last bytes at 5.1 s are too late", 5100, "{\"a", 5001},
+        {"the last bytes just in time", whole.size() - 4, kAnswerLimitMs - 100, 200, body},
+        {"the last bytes too late", whole.size() - 4, kAnswerLimitMs + 100, -11, ""},
+        {"the head's end too late", headSize - 2, kAnswerLimitMs + 100, -11, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Answer a;
-        a.raw = "HTTP/1.1 200 OK\r\n\r\n{\"a\":1}";
-        a.pieceBytes = a.raw.size() - 4;  // all but the last four bytes, then those
-        a.pieceGapMs = c.gapMs;
+        a.raw = whole;
+        a.pieceBytes = c.firstPiece;
+        a.pieceGapMs = c.lastAtMs;
         a.close = false;  // the server never closes
         String got;
         uint32_t start = fake::now();
-        EXPECT_EQ(post(a, got), 200);
+        EXPECT_EQ(post(a, got), c.code);
         EXPECT_EQ(got.bytes(), c.body);
         uint32_t took = fake::now() - start;
-        EXPECT_GE(took, c.tookMs);
-        EXPECT_LE(took, c.tookMs + 5);
+        EXPECT_LE(took, kAnswerLimitMs + 5);
     }
-    // The head at once, then a byte every half second for a minute: read
-    // for 5 s, then given up.
-    Answer a;
-    a.raw = "HTTP/1.1 200 OK\r\n\r\n" + std::string(120, 'd');
-    a.pieceFrom = a.raw.size() - 120;
-    a.pieceBytes = 1;
-    a.pieceGapMs = 500;
-    String got;
-    uint32_t start = fake::now();
-    EXPECT_EQ(post(a, got), 200);
-    EXPECT_LE(fake::now() - start, 5005u);
-    EXPECT_LT(got.length(), 120u);
+    // A byte every half second for a minute, of the head and of the body:
+    // read up to the limit, then given up.
+    for (size_t from : {size_t(0), headSize}) {
+        SCOPED_TRACE(from == 0 ? "dripping head" : "dripping body");
+        Answer a = MainUnit::json(200, body + std::string(120, ' '));
+        a.pieceFrom = from;
+        a.pieceBytes = 1;
+        a.pieceGapMs = 500;
+        String got;
+        uint32_t start = fake::now();
+        EXPECT_EQ(post(a, got), -11);
+        EXPECT_EQ(got, "");
+        EXPECT_GE(fake::now() - start, kAnswerLimitMs);
+        EXPECT_LE(fake::now() - start, kAnswerLimitMs + 5);
+    }
 }
+
+// A main unit whose host is switched off answers nothing, not even a
+// refusal: the connection is given up after its timeout.
+TEST_F(Requests, AHostThatIsOffCostsTheConnectTimeout) {
+    mainUnit.switchOff();
+    uint32_t start = fake::now();
+    String body;
+    EXPECT_EQ(post(MainUnit::json(200, "{}"), body), -1);
+    EXPECT_EQ(fake::now() - start, kLanBuild ? 1000u : 4000u);
+    mainUnit.start();
+}
+
+#if KORVA_LAN_MODE
 
 // ---------------------------------------------------------------------------
 // The W5500's own server, its bus and its lease

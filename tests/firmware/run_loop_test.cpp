@@ -199,7 +199,7 @@ TEST_F(RunLoop, PulsesGoOutInRequestsOfAtMost100) {
     EXPECT_EQ(linesStartingWith("Sending pulses: "),
               (std::vector<std::string>{"Sending pulses: 100", "Sending pulses: 100", "Sending pulses: 50"}));
     auto sent = mainUnit.requestsTo(kPulse);
-    EXPECT_EQ(sent[0].fieldNames(), (std::vector<std::string>{"device_key", "api_key", "pulses"}));
+    EXPECT_EQ(sent[0].fieldNames(), (std::vector<std::string>{"device_key", "api_key", "pulses", "batch"}));
     EXPECT_EQ(sent[0].field("pulses"), "100");
     EXPECT_EQ(sent[0].field("api_key"), mainUnit.apiKeyToIssue);
 }
@@ -216,12 +216,13 @@ TEST_F(RunLoop, PulsesArrivingMeanwhileJoinTheOnesPutBack) {
     mainUnit.respond = [&](const bench::MainUnitRequest& r) -> std::optional<Answer> {
         if (r.path != kPulse || slowed) return std::nullopt;
         slowed = true;
-        for (int i = 0; i < 30; i++) fake::after(10 + 71 * i, [] { pulse(gpioCoinPin); });
+        // The first one past the debounce after the last of the 250.
+        for (int i = 0; i < 30; i++) fake::after(80 + 71 * i, [] { pulse(gpioCoinPin); });
         Answer a = MainUnit::json(200, "{\"ok\":true}");
         a.delayMs = 2500;
         return a;
     };
-    // And one edge lands inside the masked window of the put-back.
+    // And one edge lands inside the masked window of the next take.
     int masks = 0;
     fake::onInterruptsMasked([&] {
         if (++masks == 2) {
@@ -229,7 +230,7 @@ TEST_F(RunLoop, PulsesArrivingMeanwhileJoinTheOnesPutBack) {
             pulse(gpioBillPin);
         }
     });
-    ASSERT_EQ(unit::runFor(10000, [] { return pulseQueue == 0; }), unit::Run::Done);
+    ASSERT_EQ(unit::runFor(10000, [] { return pulseQueue == 0 && pulsesOwed == 0; }), unit::Run::Done);
     fake::onInterruptsMasked(nullptr);
     std::vector<int> sent;
     for (const auto& r : mainUnit.requestsTo(kPulse)) sent.push_back(std::stoi(r.field("pulses")));

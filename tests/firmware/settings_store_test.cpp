@@ -344,7 +344,9 @@ TEST_F(SettingsStore, ASaveIsOneFlashWriteOrNone) {
         c.save();
         ASSERT_EQ(images.size(), 1u);
         EXPECT_NE(images[0], before);
-        EXPECT_EQ(fake::flashErases(), erases + 1);
+        if (!kEsp32) {
+            EXPECT_EQ(fake::flashErases(), erases + 1) << "one erase of the settings sector";
+        }
         c.save();
         EXPECT_EQ(images.size(), 1u) << "the same save again writes nothing";
     }

@@ -1,16 +1,23 @@
-// The firmware's request over a raw socket (postFormRawClient, the W5500
-// path): the server address it connects to and the status and body it reads
-// from any answer, sent at once or in pieces, closed or left open, through
-// the simulated main unit over Ethernet. Against the rules written out
-// plainly on standard strings: the host and port come from the server
-// address, a port outside 1 to 65535 is never tried, a failed connection is
-// code -1 and no body; of an answer only the first 4096 bytes count, the
-// status is the three characters after the first space (-1 when there are
-// not three), the body what follows the first blank line (the whole answer
-// when there is none; an answer without a status, after a request written
-// in full, is code -11). Only what arrives within 5 s of the request counts,
-// the read ends by then, and the socket is closed.
+// The firmware's request to the main unit (postForm over the W5500's raw
+// socket; the WiFi build's path is the same code over WiFi): the server
+// address it connects to and the status and body it reads from any answer,
+// sent at once or in pieces, closed or left open, through the simulated
+// main unit over Ethernet. Against the rules written out plainly on
+// standard strings: the host and port come from the server address, a port
+// outside 1 to 65535 is never tried, a failed connection is code -1 and no
+// body. Of an answer only the first 4096 bytes count, and only what arrives
+// within 5 s of the request. It counts when it came whole (its head ended
+// and its body is as long as its Content-Length, or its last chunk came,
+// or, without either, the server closed), when the server closed before a
+// head ended (taken as it came), or when it filled the 4096 bytes; then the
+// status is the three characters after the first space (in the head, when
+// there is one) and the body what
+// follows the first blank line (its chunked coding undone; the whole answer
+// when there is none). Anything else, and an answer without a status, after
+// a request written in full, is code -11 with no body. The read ends by the
+// limit, and the socket is closed.
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 #include "firmware_unit.h"
@@ -44,15 +51,87 @@ Target plainTarget(std::string server) {
     return t;
 }
 
+// The three characters after the first space, which must lie in the head
+// (its lines and their line ends) when there is one.
 int plainStatus(const std::string& kept) {
     size_t space = kept.find(' ');
+    size_t headEnd = kept.find("\r\n\r\n");
     if (space == std::string::npos || kept.size() < space + 4) return -1;
+    if (headEnd != std::string::npos && space + 4 > headEnd + 2) return -1;
     return static_cast<int>(std::atol(kept.substr(space + 1, 3).c_str()));
 }
 
-std::string plainBody(const std::string& kept) {
-    size_t head = kept.find("\r\n\r\n");
-    return head == std::string::npos ? kept : kept.substr(head + 4);
+std::string lowerCase(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// A header's value in a head (its lines after the first), trimmed; nothing
+// when no line starts with the name.
+std::optional<std::string> plainHeader(const std::string& head, const std::string& name) {
+    size_t at = lowerCase(head).find("\r\n" + name);
+    if (at == std::string::npos) return std::nullopt;
+    size_t from = at + 2 + name.size();
+    std::string value = head.substr(from, head.find("\r\n", from) - from);
+    size_t b = value.find_first_not_of(" \t\r\n"), e = value.find_last_not_of(" \t\r\n");
+    return b == std::string::npos ? std::string() : value.substr(b, e - b + 1);
+}
+
+// The chunked coding undone, and whether the last chunk and the blank line
+// after it are there.
+std::string plainUnchunk(const std::string& raw, bool& complete) {
+    std::string out;
+    complete = false;
+    size_t at = 0;
+    while (at < raw.size()) {
+        size_t lineEnd = raw.find("\r\n", at);
+        if (lineEnd == std::string::npos) break;
+        unsigned long size = std::strtoul(raw.substr(at, lineEnd - at).c_str(), nullptr, 16);
+        at = lineEnd + 2;
+        if (size == 0) {
+            complete = raw.find("\r\n\r\n", lineEnd) != std::string::npos;
+            break;
+        }
+        if (size > raw.size() - at || raw.size() - at - size < 2) {
+            out += raw.substr(at);
+            break;
+        }
+        out += raw.substr(at, size);
+        at += size + 2;
+    }
+    return out;
+}
+
+struct Reading {
+    bool counts = false;
+    std::string body;
+};
+
+// What the firmware makes of the bytes that arrived in time (the first 4096
+// of them kept), closed or not by the server.
+Reading plainReading(const std::string& kept, bool closed) {
+    Reading r;
+    size_t headEnd = kept.find("\r\n\r\n");
+    if (headEnd == std::string::npos) {
+        r.counts = closed || kept.size() >= kKept;
+        r.body = kept;
+        return r;
+    }
+    std::string head = kept.substr(0, headEnd + 2);
+    std::string raw = kept.substr(headEnd + 4);
+    std::optional<std::string> length = plainHeader(head, "content-length:");
+    long contentLength = length && !length->empty() ? std::atol(length->c_str()) : -1;
+    std::optional<std::string> coding = plainHeader(head, "transfer-encoding:");
+    bool chunked = coding && lowerCase(*coding).find("chunked") != std::string::npos;
+    bool whole;
+    if (chunked) {
+        r.body = plainUnchunk(raw, whole);
+    } else {
+        r.body = contentLength >= 0 ? raw.substr(0, static_cast<size_t>(contentLength)) : raw;
+        whole = contentLength >= 0 ? raw.size() >= static_cast<size_t>(contentLength) : closed;
+    }
+    r.counts = whole || kept.size() >= kKept;
+    return r;
 }
 
 // The console as printed: line breaks as LF, CRs dropped (as the bench's
@@ -143,21 +222,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // delayMs + k * pieceGapMs after the request. A piece due within a few
     // milliseconds of the limit may fall on either side of it.
     const size_t pieceSize = piece == 0 ? raw.size() : piece;
+    auto nearTheLimit = [](uint32_t due) { return due + 10 >= kAnswerLimitMs && due <= kAnswerLimitMs + 10; };
     std::string arrived;
     bool nearLimit = false;
+    uint32_t lastDue = answer.delayMs;
     for (size_t k = 0; k < pieces && k * pieceSize < raw.size(); ++k) {
         const uint32_t due = answer.delayMs + static_cast<uint32_t>(k) * answer.pieceGapMs;
-        if (due + 10 >= kAnswerLimitMs && due <= kAnswerLimitMs + 10) nearLimit = true;
+        lastDue = due;
+        nearLimit |= nearTheLimit(due);
         if (due > kAnswerLimitMs) break;
         arrived += raw.substr(k * pieceSize, pieceSize);
     }
     const std::string kept = arrived.substr(0, kKept);
+    // The server closes with its last byte, unless it stays open; a close
+    // after the limit is never seen.
+    nearLimit |= answer.close && nearTheLimit(lastDue);
+    const bool closed = answer.close && lastDue <= kAnswerLimitMs;
     if (!nearLimit) {
-        // Written in full: an answer without a status is "no answer", not
-        // "not sent".
-        const int status = plainStatus(kept);
+        // Written in full: an answer that does not count, or has no status,
+        // is "no answer", not "not sent".
+        const Reading reading = plainReading(kept, closed);
+        const int status = reading.counts ? plainStatus(kept) : -1;
         FUZZ_CHECK(code == (status == -1 ? kUnanswered : status));
-        FUZZ_CHECK(body == plainBody(kept));
+        FUZZ_CHECK(body == (status == -1 ? std::string() : reading.body));
     }
     FUZZ_CHECK(fake::sessions().back()->clientClosed);
     // However the answer drips or stays open, the loop is back by the limit.

@@ -131,7 +131,7 @@ const badAnswers = [
 
 // Each build meets its own hostile main unit: the two run side by side.
 describe('answers from the main unit', { concurrency: true }, () => {
-  for (const [build, args] of [['ESP8266, WiFi (the HTTP client)', []], ['ESP32, LAN (the raw socket)', ['--board', 'esp32', '--lan']]]) {
+  for (const [build, args] of [['ESP8266, WiFi', []], ['ESP32, LAN', ['--board', 'esp32', '--lan']]]) {
     test(`${build}: oversized, truncated and malformed answers`, async () => {
       const hostile = await hostileMainUnit(badAnswers);
       const unit = await startUnit([...args, '--wifi', 'Vendo-Main', '--server', hostile.url]);

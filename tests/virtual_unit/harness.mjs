@@ -119,9 +119,16 @@ export async function startSimulator(args = []) {
     const body = new URLSearchParams(Object.entries(flags).map(([k, v]) => [k, v ? '1' : '0'])).toString();
     await request(sim.url + '/sim/flags', { method: 'POST', body, type: 'application/x-www-form-urlencoded' });
   };
+  sim.behave = async (answers) => {
+    const body = new URLSearchParams(answers).toString();
+    await request(sim.url + '/sim/behave', { method: 'POST', body, type: 'application/x-www-form-urlencoded' });
+  };
+  // The pulses of each request the main unit counted (a resend of the
+  // batch it counted last is not).
   sim.pulses = async () => (await sim.log())
-    .filter((e) => e.path === '/tally-box/api/pulse' && e.status === 200)
-    .map((e) => Number(e.fields.pulses));
+    .filter((e) => e.path === '/tally-box/api/pulse' && e.counted > 0)
+    .map((e) => e.counted);
+  sim.counted = async () => (await sim.pulses()).reduce((a, b) => a + b, 0);
   sim.stop = async () => {
     child.kill('SIGTERM');
     await sim.exited;

@@ -49,7 +49,7 @@ describe('a unit without settings', () => {
     try {
       await unit.waitLine('[unit] connection to 10.0.0.1:8080 refused: the virtual unit reaches only this PC ' +
         '(loopback); start it with --network to let it go further');
-      await unit.waitLine('POST /tally-box/api/register code=-1');
+      await unit.waitLine('HTTP raw connect failed: 10.0.0.1:8080');
       await unit.waitLine('Register/detect failed. Check Admin > Tally Box and main WiFi.');
     } finally {
       await quitCleanly(unit);
@@ -284,7 +284,8 @@ describe('an outage of the main unit while coins come in', () => {
       await sim.stop();
       const from = unit.lines.length;
       unit.type('c 3');
-      await unit.waitLine('POST /tally-box/api/pulse code=-1', { from });
+      const sending = await unit.waitLine('Sending pulses: 3', { from });
+      await unit.waitLine(`HTTP raw connect failed: 127.0.0.1:${port}`, { from: sending.index });
       unit.type('c 2');
       // The main unit comes back on its port, knowing nothing of the unit:
       // the unit pairs again and then delivers.

@@ -1,9 +1,11 @@
-// Host stand-in for the cores' EEPROM emulation: begin() copies the flash
+// Host stand-in for the cores' EEPROM emulation: begin() copies the stored
 // image into a RAM buffer, write() changes only the buffer, commit() writes
-// the buffer back to flash: the back end's flash image (the bench's, or the
-// virtual unit's state file). As in both cores, a write that leaves the byte
-// as it was does not mark the buffer changed, and a commit of an unchanged
-// buffer writes (erases) nothing.
+// the buffer back: on the ESP8266 by erasing the settings sector and writing
+// it anew, on the ESP32 into NVS, which replaces a value whole. The back end
+// keeps the stored images (the bench's flash model, or the virtual unit's
+// state file). As in both cores, a write that leaves the byte as it was does
+// not mark the buffer changed, and a commit of an unchanged buffer writes
+// (erases) nothing.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +15,12 @@
 class EEPROMClass {
 public:
 #if defined(ESP32)
+    // The ESP32 library keeps each instance in an NVS blob of its name;
+    // the global EEPROM's is "eeprom".
+    EEPROMClass() = default;
+    explicit EEPROMClass(const char* name) : name_(name) {}
     bool begin(size_t size);
+    const char* name() const { return name_; }
 #else
     void begin(size_t size);
 #endif
@@ -29,6 +36,9 @@ public:
     }
 
 private:
+#if defined(ESP32)
+    const char* name_ = "eeprom";
+#endif
     std::vector<uint8_t> ram_;
     bool dirty_ = false;
 };

@@ -41,6 +41,14 @@ public:
     // A connection a server accepted.
     explicit EthernetClient(std::shared_ptr<backend::Connection> accepted)
         : SocketClient(backend::Link::Ethernet, std::move(accepted)) {}
+    // The library waits this long for a connection (1 s unless told).
+    void setConnectionTimeout(uint16_t timeout) { connectTimeout_ = timeout; }
+
+protected:
+    uint32_t connectTimeoutMs() const override { return connectTimeout_; }
+
+private:
+    uint16_t connectTimeout_ = 1000;
 };
 
 // As in the library: begin() without a port, so on the ESP32 (whose Server
@@ -48,7 +56,11 @@ public:
 class EthernetServer : public Server {
 public:
     explicit EthernetServer(uint16_t port) : port_(port) {}
+#if defined(ESP32)
     virtual void begin();
+#else
+    void begin() override;
+#endif
     // A connection that has bytes waiting, or an empty client.
     EthernetClient available();
     size_t write(uint8_t b) override;

@@ -9,7 +9,9 @@
 //   - WiFiClass, EthernetClass, SPIClass and DNSServer members;
 //   - WebServerCore::begin, close and handleClient (where requests come from);
 //   - backend::connect below (where a TCP client's bytes go), and
-//     backend::listen and accept (where a TCP server's connections come from).
+//     backend::listen and accept (where a TCP server's connections come from);
+//   - on the ESP8266, the raw flash below (EspClass's flash calls check
+//     their arguments and come here).
 // The firmware bench's back end (tests/firmware/sim) simulates all of it on a
 // virtual clock; the virtual unit's (virtual_unit/real) does real I/O: the PC's
 // clock, its console, a state file and real sockets.
@@ -43,8 +45,9 @@ public:
 };
 
 // Opens a connection to host:port over the given interface, or gives null
-// when none can be made (interface down, nobody listening).
-std::shared_ptr<Connection> connect(Link link, const std::string& host, uint16_t port);
+// when none can be made (interface down, nobody listening, no answer within
+// timeoutMs).
+std::shared_ptr<Connection> connect(Link link, const std::string& host, uint16_t port, uint32_t timeoutMs);
 
 // A server listens on port over the given interface (the W5500's own
 // sockets: Link::Ethernet), until the unit restarts.
@@ -52,5 +55,14 @@ void listen(Link link, uint16_t port);
 // The next connection that came in over the interface to port and has
 // bytes waiting, or null.
 std::shared_ptr<Connection> accept(Link link, uint16_t port);
+
+#if !defined(ESP32)
+// Raw flash of the ESP8266's chip: a sector set to 0xFF; bytes programmed
+// (NOR: only bits from 1 to 0); bytes read. False when the flash refuses
+// (an address that is not the firmware's to write, past the chip).
+bool eraseFlashSector(uint32_t sector);
+bool programFlash(uint32_t address, const uint8_t* data, size_t size);
+bool readFlash(uint32_t address, uint8_t* data, size_t size);
+#endif
 
 } // namespace backend

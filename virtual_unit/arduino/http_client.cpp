@@ -101,8 +101,9 @@ int HTTPClient::POST(const String& payload) {
 }
 
 int HTTPClient::POST(const uint8_t* payload, size_t size) {
-    if (!client_) return HTTPC_ERROR_NOT_CONNECTED;
-    if (!client_->connect(host_.c_str(), port_)) return code_ = HTTPC_ERROR_CONNECTION_REFUSED;
+    // Without begin() the cores' connect() fails: the same -1 as a refused
+    // connection.
+    if (!client_ || !client_->connect(host_.c_str(), port_)) return code_ = HTTPC_ERROR_CONNECTION_REFUSED;
 
     std::string head = "POST " + uri_ + " HTTP/1.1\r\nHost: " + host_;
     if (port_ != 80 && port_ != 443) head += ":" + std::to_string(port_);
@@ -141,18 +142,37 @@ HTTPClient::Line HTTPClient::readLine(std::string& line, size_t& budget) {
     }
 }
 
+bool HTTPClient::connected() { return client_ && (client_->available() > 0 || client_->connected()); }
+
+// As both cores' handleHeaderResponse: a connection that is gone by the time
+// the request has been written is -4, one that goes while the head is read
+// -5. The wait restarts with every line, and within a line with every byte
+// (the stream's readStringUntil), so a server that sends its head a byte at
+// a time holds the caller for as long as it likes; -11 comes only after
+// timeoutMs without a byte. A line cut off by the stream's timeout is taken
+// as it is, as the cores take it.
 int HTTPClient::readHeaders() {
     size_ = -1;
     chunked_ = false;
     for (auto& h : collected_) h.second.clear();
+    if (!connected()) return HTTPC_ERROR_NOT_CONNECTED;
     int code = 0;
     bool statusLine = true;
     size_t budget = kMaxHead;
     std::string line;
-    for (;;) {
+    uint32_t lastData = millis();
+    while (connected()) {
+        if (client_->available() <= 0) {
+            if (static_cast<uint32_t>(millis() - lastData) > timeoutMs_) return HTTPC_ERROR_READ_TIMEOUT;
+#if defined(ESP32)
+            delay(10);
+#else
+            delay(1);  // the core's delay(0), a yield; here a millisecond, so a waiting unit does not spin
+#endif
+            continue;
+        }
         Line r = readLine(line, budget);
-        if (r == Line::TimedOut) return HTTPC_ERROR_READ_TIMEOUT;
-        if (r == Line::Closed) return HTTPC_ERROR_CONNECTION_LOST;
+        lastData = millis();
         if (r == Line::TooLong) return HTTPC_ERROR_TOO_LESS_RAM;
         if (statusLine) {
             statusLine = false;
@@ -163,7 +183,7 @@ int HTTPClient::readHeaders() {
             }
             continue;
         }
-        if (line.empty()) return code > 0 ? code : HTTPC_ERROR_NO_HTTP_SERVER;
+        if (line.empty() && r == Line::Read) return code > 0 ? code : HTTPC_ERROR_NO_HTTP_SERVER;
         size_t colon = line.find(':');
         if (colon == std::string::npos) continue;
         std::string name = lower(trimmed(line.substr(0, colon)));
@@ -177,6 +197,7 @@ int HTTPClient::readHeaders() {
             chunked_ = true;
         }
     }
+    return HTTPC_ERROR_CONNECTION_LOST;
 }
 
 String HTTPClient::getString() {

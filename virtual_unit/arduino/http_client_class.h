@@ -68,6 +68,7 @@ private:
     // runs out first.
     Line readLine(std::string& line, size_t& budget);
     int readHeaders();
+    bool connected();
 
     Client* client_ = nullptr;
     WiFiClient* wifi_ = nullptr;

@@ -2,10 +2,12 @@
 
 int SocketClient::connect(IPAddress ip, uint16_t port) { return connect(ip.toString().c_str(), port); }
 
-int SocketClient::connect(const char* host, uint16_t port) {
+int SocketClient::connect(const char* host, uint16_t port) { return connectWithin(host, port, connectTimeoutMs()); }
+
+int SocketClient::connectWithin(const char* host, uint16_t port, uint32_t timeoutMs) {
     stop();
     if (!host) return 0;
-    connection_ = backend::connect(link_, host, port);
+    connection_ = backend::connect(link_, host, port, timeoutMs);
     return connection_ ? 1 : 0;
 }
 

@@ -15,6 +15,7 @@ public:
     SocketClient(backend::Link link, std::shared_ptr<backend::Connection> open)
         : link_(link), connection_(std::move(open)) {}
 
+    // Within the client's own connect timeout (connectTimeoutMs).
     int connect(IPAddress ip, uint16_t port) override;
     int connect(const char* host, uint16_t port) override;
     size_t write(uint8_t b) override;
@@ -28,6 +29,12 @@ public:
     uint8_t connected() override;
     operator bool() override { return connection_ != nullptr; }
     using Print::write;
+
+protected:
+    // How long connect(host, port) waits for the other side: each library
+    // has its own default and its own way to change it.
+    virtual uint32_t connectTimeoutMs() const = 0;
+    int connectWithin(const char* host, uint16_t port, uint32_t timeoutMs);
 
 private:
     backend::Link link_;

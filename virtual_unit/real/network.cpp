@@ -103,7 +103,8 @@ using vunit::say;
 
 // ----- the TCP seam -----
 
-std::shared_ptr<backend::Connection> backend::connect(Link link, const std::string& host, uint16_t port) {
+std::shared_ptr<backend::Connection> backend::connect(Link link, const std::string& host, uint16_t port,
+                                                      uint32_t timeoutMs) {
     bool up = link == Link::Station ? !radio.joined.empty() && radio.stationOn : lan.leased;
     if (!up) return nullptr;
     if (!vunit::machine().options.network && !vunit::isLoopbackHost(host)) {
@@ -111,7 +112,7 @@ std::shared_ptr<backend::Connection> backend::connect(Link link, const std::stri
             " refused: the virtual unit reaches only this PC (loopback); start it with --network to let it go further");
         return nullptr;
     }
-    return vunit::connectTcp(host, port);
+    return vunit::connectTcp(host, port, timeoutMs);
 }
 
 // ----- WiFi -----

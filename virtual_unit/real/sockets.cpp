@@ -194,7 +194,7 @@ bool isLoopbackHost(const std::string& host) {
     return false;
 }
 
-std::shared_ptr<backend::Connection> connectTcp(const std::string& host, uint16_t port) {
+std::shared_ptr<backend::Connection> connectTcp(const std::string& host, uint16_t port, uint32_t timeoutMs) {
     if (host.empty() || port == 0) return nullptr;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -203,7 +203,7 @@ std::shared_ptr<backend::Connection> connectTcp(const std::string& host, uint16_
     AddressList found;
     std::string service = std::to_string(port);
     if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found.first) != 0) return nullptr;
-    uint64_t deadline = monotonicMs() + kConnectTimeoutMs;
+    uint64_t deadline = monotonicMs() + timeoutMs;
     std::shared_ptr<backend::Connection> connection;
     for (addrinfo* a = found.first; a && !connection; a = a->ai_next) {
         Fd fd(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));

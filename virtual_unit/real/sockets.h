@@ -31,9 +31,7 @@ private:
     int fd_ = -1;
 };
 
-// How long a connection attempt, and a write that the peer does not take,
-// may wait.
-inline constexpr int kConnectTimeoutMs = 5000;
+// How long a write that the peer does not take may wait.
 inline constexpr int kWriteTimeoutMs = 5000;
 
 // A listening TCP socket on address:port (IPv4 or IPv6 text, or a name);
@@ -56,7 +54,7 @@ size_t writeAll(int fd, const char* data, size_t size);
 bool isLoopbackHost(const std::string& host);
 
 // A connection to host:port (a name or an address), waiting up to
-// kConnectTimeoutMs; null when none can be made.
-std::shared_ptr<backend::Connection> connectTcp(const std::string& host, uint16_t port);
+// timeoutMs; null when none can be made.
+std::shared_ptr<backend::Connection> connectTcp(const std::string& host, uint16_t port, uint32_t timeoutMs);
 
 } // namespace vunit

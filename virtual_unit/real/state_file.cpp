@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,17 +43,67 @@ UnitState newUnitState() {
     return s;
 }
 
-std::string encodeUnitState(const UnitState& state) {
+namespace {
+
+template <typename Bytes>
+std::string hexText(const Bytes& bytes) {
     static const char* hex = "0123456789abcdef";
-    std::string flash;
-    flash.reserve(2 * kFlashBytes);
-    for (uint8_t b : state.flash) {
-        flash.push_back(hex[b >> 4]);
-        flash.push_back(hex[b & 15]);
+    std::string text;
+    text.reserve(2 * bytes.size());
+    for (uint8_t b : bytes) {
+        text.push_back(hex[b >> 4]);
+        text.push_back(hex[b & 15]);
     }
+    return text;
+}
+
+// The bytes of a text of hexadecimal digits; what is wrong with it, or "".
+std::string bytesOf(const std::string& text, std::vector<uint8_t>& out) {
+    if (text.size() % 2 != 0) return "an odd number of hexadecimal digits";
+    out.resize(text.size() / 2);
+    for (size_t i = 0; i < out.size(); i++) {
+        int hi = hexDigit(text[2 * i]), lo = hexDigit(text[2 * i + 1]);
+        if (hi < 0 || lo < 0) return "a character that is not a hexadecimal digit";
+        out[i] = static_cast<uint8_t>(hi * 16 + lo);
+    }
+    return "";
+}
+
+// The object j[member] of hexadecimal texts, each handed to take with its
+// name (take says what is wrong with it, or ""); what is wrong, naming the
+// member ("sector \"510\" is not a text"), or "" when all went well or
+// there is no such member.
+std::string hexMembers(const nlohmann::json& j, const char* member, const char* singular,
+                       const std::function<std::string(const std::string&, std::vector<uint8_t>&)>& take) {
+    auto found = j.find(member);
+    if (found == j.end()) return "";
+    if (!found->is_object()) return std::string("\"") + member + "\" is not an object";
+    for (const auto& [name, text] : found->items()) {
+        std::vector<uint8_t> bytes;
+        std::string wrong = !text.is_string() ? "is not a text" : bytesOf(text.get<std::string>(), bytes);
+        if (!wrong.empty() && wrong.rfind("is", 0) != 0) wrong = "holds " + wrong;
+        if (wrong.empty()) wrong = take(name, bytes);
+        if (!wrong.empty()) return std::string(singular) + " \"" + name + "\" " + wrong;
+    }
+    return "";
+}
+
+} // namespace
+
+std::string encodeUnitState(const UnitState& state) {
     nlohmann::ordered_json j;
     j["mac"] = macText(state.mac);
-    j["flash"] = flash;
+    j["flash"] = hexText(state.flash);
+    if (!state.sectors.empty()) {
+        nlohmann::ordered_json sectors = nlohmann::ordered_json::object();
+        for (const auto& [number, bytes] : state.sectors) sectors[std::to_string(number)] = hexText(bytes);
+        j["sectors"] = sectors;
+    }
+    if (!state.blobs.empty()) {
+        nlohmann::ordered_json blobs = nlohmann::ordered_json::object();
+        for (const auto& [name, bytes] : state.blobs) blobs[name] = hexText(bytes);
+        j["blobs"] = blobs;
+    }
     return j.dump() + "\n";
 }
 
@@ -98,6 +149,21 @@ Result<UnitState> decodeUnitState(const std::string& text) {
         }
         r.value.flash[i] = static_cast<uint8_t>(hi * 16 + lo);
     }
+    std::string wrong = hexMembers(j, "sectors", "sector", [&](const std::string& number, std::vector<uint8_t>& bytes) {
+        bool numbered = !number.empty() && number.size() <= 7 && number.find_first_not_of("0123456789") == std::string::npos;
+        if (!numbered) return std::string("is not a sector number");
+        if (bytes.size() != kSectorBytes) return "is not " + std::to_string(kSectorBytes) + " bytes";
+        r.value.sectors[static_cast<uint32_t>(std::stoul(number))] = std::move(bytes);
+        return std::string();
+    });
+    if (wrong.empty()) {
+        wrong = hexMembers(j, "blobs", "blob", [&](const std::string& name, std::vector<uint8_t>& bytes) {
+            if (bytes.size() > kBlobBytesMax) return "is longer than " + std::to_string(kBlobBytesMax) + " bytes";
+            r.value.blobs[name] = std::move(bytes);
+            return std::string();
+        });
+    }
+    if (!wrong.empty()) r.err = Error(wrong);
     return r;
 }
 
@@ -145,11 +211,12 @@ Result<UnitState> openUnitState(const std::string& path) {
         r.err = saveUnitState(path, r.value);
         return r;
     }
-    // A state file is about 2 kB; anything far larger is not one.
+    // A state file is a few kB (its settings image and two sectors);
+    // anything far larger is not one.
     std::string text;
     char buf[4096];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() < 65536) text.append(buf, n);
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() < 262144) text.append(buf, n);
     bool failed = std::ferror(f);
     std::fclose(f);
     if (failed) {

@@ -1,23 +1,32 @@
 // The virtual unit's state file: what a board keeps when it is switched off.
 // That is the flash image behind the EEPROM emulation (the firmware's 1024-byte
-// settings store) and the chip's factory MAC address, from which the firmware
-// takes its chip id. A JSON object:
-//   {"mac":"A4:CF:12:3B:9E:01","flash":"<2048 hexadecimal digits>"}
+// settings store), the chip's factory MAC address, from which the firmware
+// takes its chip id, and whatever else of flash the firmware wrote: raw
+// sectors (the ESP8266's) and NVS blobs (the ESP32's) by their number or
+// name, present only once written. A JSON object:
+//   {"mac":"A4:CF:12:3B:9E:01","flash":"<2048 hexadecimal digits>",
+//    "sectors":{"510":"<8192 hexadecimal digits>"},"blobs":{"korva_pulses":"<hexadecimal digits>"}}
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "common/error.h"
 
 namespace vunit {
 
 inline constexpr size_t kFlashBytes = 1024;
+inline constexpr size_t kSectorBytes = 4096;
+inline constexpr size_t kBlobBytesMax = 4096;
 
 struct UnitState {
     std::array<uint8_t, 6> mac{};
     std::array<uint8_t, kFlashBytes> flash{};
+    std::map<uint32_t, std::vector<uint8_t>> sectors;  // each kSectorBytes long
+    std::map<std::string, std::vector<uint8_t>> blobs;
 };
 
 // A unit fresh from the factory: every flash byte 0xFF, and a MAC address of
@@ -25,8 +34,10 @@ struct UnitState {
 UnitState newUnitState();
 
 // The state in a file's text. Anything but the object above, with a MAC of
-// six bytes and a flash image of exactly 1024 bytes, is an error that says
-// what is wrong.
+// six bytes, a flash image of exactly 1024 bytes, sectors of 4096 bytes and
+// blobs of at most 4096, is an error that says what is wrong. A file
+// without sectors or blobs (one written before the firmware kept any) is a
+// unit without them.
 Result<UnitState> decodeUnitState(const std::string& text);
 std::string encodeUnitState(const UnitState& state);
 

@@ -43,16 +43,45 @@ std::string serialPartialLine();
 unsigned long serialBaud();
 void clearSerial();
 
-// Flash behind the EEPROM emulation: what a commit wrote, and what begin reads.
+// The settings image behind the EEPROM emulation: what a commit wrote, and
+// what begin reads (on the ESP8266 the first kFlashSize bytes of the
+// settings sector, on the ESP32 the NVS blob "eeprom").
 std::array<uint8_t, kFlashSize>& flash();
-void eraseFlash();  // every byte 0xFF, as a blank chip
-// Since boot: commit() calls, and those that changed flash (each a sector
-// erase on the ESP8266).
+// The whole chip blank, as esptool's erase_flash leaves it: every byte
+// 0xFF, no NVS blob.
+void eraseFlash();
+// ESP8266: a sector of raw flash outside the settings sector, as
+// ESP.flashRead/flashWrite/flashEraseSector reach it (blank until written).
+std::array<uint8_t, 4096>& flashSector(uint32_t sector);
+// ESP32: an NVS blob by name (EEPROMClass(name)); empty when there is none.
+std::vector<uint8_t>& nvsBlob(const std::string& name);
+// Since boot: commit() calls of the settings image (EEPROM), and the flash
+// erases of the whole chip: on the ESP8266 a sector per settings commit that
+// changed something and per flashEraseSector, on the ESP32 an NVS page per
+// 126 entries written.
 int eepromCommits();
 int flashErases();
-// Called after every commit that changed flash, with the new image in flash()
-// (what a power cut right after it would leave); kept until the next test.
+// Called after every settings commit that changed flash, with the new image
+// in flash() (what a power cut right after it would leave); kept until the
+// next test.
 void onFlashWrite(std::function<void()> hook);
+
+// A flash operation of the unit, as a power cut can fall into it. A settings
+// commit on the ESP8266 is an Erase of the settings sector, then a Write.
+struct FlashOp {
+    enum Kind { Erase, Write, NvsWrite } kind = Write;
+    uint32_t address = 0;  // Erase and Write: where on the chip
+    size_t size = 0;
+    std::string blob;  // NvsWrite: the blob's name
+};
+// Where the power goes: not at all, before the operation, half-way through
+// it (half the sector erased, the first half of the bytes programmed; NVS
+// keeps its old value), or right after it.
+enum class Cut { No, Before, Halfway, After };
+// Asked before each flash operation, until the next test. A cut leaves the
+// flash as it stands and throws PowerCut from the operation.
+void onFlashOp(std::function<Cut(const FlashOp&)> decide);
+struct PowerCut {};
 
 // Pins the module brings out and the chip has: not GPIO 6 to 11 (flash),
 // on the ESP8266 nothing above 16, on the ESP32 not 20, 24 or 28 to 31.

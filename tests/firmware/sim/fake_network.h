@@ -201,6 +201,10 @@ public:
 // unlisten (or another listen at the same place).
 void listen(const std::string& host, uint16_t port, TcpServer* server);
 void unlisten(TcpServer* server);
+// The server's host stops answering at all (switched off: no refusal comes
+// back), until it listens again: a connection attempt waits out its whole
+// timeout and fails.
+void silence(TcpServer* server);
 
 struct ConnectAttempt {
     backend::Link link;
@@ -208,6 +212,7 @@ struct ConnectAttempt {
     uint16_t port;
     bool accepted;
     uint32_t atMs;
+    uint32_t timeoutMs;  // what the client was willing to wait
 };
 const std::vector<ConnectAttempt>& connectAttempts();
 // Sessions the unit opened since boot, oldest first.
@@ -216,6 +221,10 @@ const std::vector<std::shared_ptr<TcpSession>>& sessions();
 // ---------------------------------------------------------------------------
 // Browsers and other clients of the unit's web server
 // ---------------------------------------------------------------------------
+
+// The longest the unit went, since boot, between two looks for requests
+// (handleClient() calls): how long its pin endpoint could go unanswered.
+uint32_t longestServeGapMs();
 
 // Queues a request for the next handleClient() of the server listening on port.
 void queueRequest(const HttpRequest& request, int port = 80);

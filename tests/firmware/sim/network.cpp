@@ -30,6 +30,7 @@ struct Listener {
     std::string host;
     uint16_t port;
     TcpServer* server;
+    bool silent = false;
 };
 std::vector<Listener> listeners;
 
@@ -207,6 +208,11 @@ void unlisten(TcpServer* server) {
                     listeners.end());
 }
 
+void silence(TcpServer* server) {
+    for (auto& l : listeners)
+        if (l.server == server) l.silent = true;
+}
+
 // ----- sessions -----
 
 void TcpSession::send(const std::string& bytes, uint32_t afterMs) {
@@ -259,17 +265,23 @@ bool TcpSession::open() const { return worldNow() < closeAt_; }
 
 // ----- the TCP seam -----
 
-std::shared_ptr<backend::Connection> backend::connect(Link link, const std::string& host, uint16_t port) {
+std::shared_ptr<backend::Connection> backend::connect(Link link, const std::string& host, uint16_t port,
+                                                      uint32_t timeoutMs) {
     using namespace fake;
     bool up = link == Link::Station
                   ? stationConnected()
                   : (ethernet_.leased && ethernetWorld.chipPresent && ethernetWorld.cable != Cable::Off);
     TcpServer* server = nullptr;
+    bool silent = false;
     if (up) {
-        for (const auto& l : listeners)
-            if (l.host == host && l.port == port) server = l.server;
+        for (const auto& l : listeners) {
+            if (l.host != host || l.port != port) continue;
+            server = l.silent ? nullptr : l.server;
+            silent = l.silent;
+        }
     }
-    attempts_.push_back({link, host, port, server != nullptr, now()});
+    attempts_.push_back({link, host, port, server != nullptr, now(), timeoutMs});
+    if (silent) advanceMillis(timeoutMs);  // nothing comes back; the client gives up
     if (!server) return nullptr;
     auto session = std::make_shared<TcpSession>();
     session->link = link;

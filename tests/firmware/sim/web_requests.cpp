@@ -9,10 +9,14 @@
 #include "fake_network.h"
 #include "wifi_class.h"
 
+#include <algorithm>
+
 namespace fake {
 namespace {
 std::deque<std::pair<int, HttpRequest>> queued;
 std::vector<HttpResponse> answered;
+uint64_t lastServed = 0;
+uint32_t longestGap = 0;
 
 HttpResponse serveNow(const HttpRequest& r, int port) {
     // The web server listens on the WiFi side only.
@@ -34,7 +38,11 @@ void resetWebServers() {
     for (auto* s : web::servers()) s->reset();
     queued.clear();
     answered.clear();
+    lastServed = worldNow();
+    longestGap = 0;
 }
+
+uint32_t longestServeGapMs() { return longestGap; }
 
 void queueRequest(const HttpRequest& request, int port) { queued.emplace_back(port, request); }
 
@@ -105,6 +113,8 @@ void WebServerCore::begin() {
 void WebServerCore::close() { listening_ = false; }
 
 void WebServerCore::handleClient() {
+    longestGap = std::max(longestGap, static_cast<uint32_t>(worldNow() - lastServed));
+    lastServed = worldNow();
     if (!listening_ || !wifiUp()) return;
     for (auto it = queued.begin(); it != queued.end(); ++it) {
         if (it->first != port_) continue;

@@ -98,6 +98,12 @@ std::vector<MainUnitRequest> MainUnit::requestsTo(const std::string& path) const
 
 std::vector<int> MainUnit::pulsesReceived() const { return pulses_; }
 
+int MainUnit::pulsesCounted() const {
+    int sum = 0;
+    for (int n : pulses_) sum += n;
+    return sum;
+}
+
 Answer MainUnit::json(int status, const std::string& body) {
     Answer a;
     a.status = status;
@@ -122,7 +128,11 @@ void MainUnit::onData(fake::TcpSession& session) {
 
     std::optional<Answer> answer;
     if (respond) answer = respond(*request);
-    send(session, answer ? *answer : behave(*request));
+    if (!answer) {
+        answer = behave(*request);
+        if (spoil) answer = spoil(*request, *answer);
+    }
+    send(session, *answer);
 }
 
 Answer MainUnit::behave(const MainUnitRequest& r) {
@@ -149,6 +159,16 @@ Answer MainUnit::behave(const MainUnitRequest& r) {
     }
     if (r.path == "/tally-box/api/pulse") {
         if (!known()) return json(403, refused);
+        if (knowsBatch && r.has("batch")) {
+            auto last = std::find_if(lastBatch_.begin(), lastBatch_.end(),
+                                     [&](const auto& b) { return b.first == deviceKey; });
+            if (last != lastBatch_.end() && last->second == r.field("batch"))
+                return json(200, "{\"ok\":true,\"duplicate\":true}");
+            if (last == lastBatch_.end())
+                lastBatch_.emplace_back(deviceKey, r.field("batch"));
+            else
+                last->second = r.field("batch");
+        }
         pulses_.push_back(std::atoi(r.field("pulses").c_str()));
         return json(200, "{\"ok\":true}");
     }

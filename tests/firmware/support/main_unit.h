@@ -59,17 +59,28 @@ public:
         bool active = false, allowed = false, relayOn = false, relayTest = false;
     } flags;
 
+    // A pulse request whose batch is the one it counted last from that unit
+    // is a resend: answered 200, not counted. False: it counts every
+    // request, as a main unit that does not know the field.
+    bool knowsBatch = true;
+
     // A test's own answer for a request; nothing means the behaviour above.
     std::function<std::optional<Answer>(const MainUnitRequest&)> respond;
+    // Or the behaviour above (pairing, counting), with its answer changed
+    // on the way out: late, a 500, dripping, cut off.
+    std::function<Answer(const MainUnitRequest&, Answer)> spoil;
 
     const std::vector<MainUnitRequest>& requests() const { return requests_; }
     std::vector<MainUnitRequest> requestsTo(const std::string& path) const;
-    std::vector<int> pulsesReceived() const;  // the counts of the pulse calls it accepted
+    std::vector<int> pulsesReceived() const;  // the counts of the pulse calls it counted
+    int pulsesCounted() const;                // their sum
     // Forgets the pairing of every unit (a status call is then refused).
     void forgetUnits() { paired_.clear(); }
     void clearRequests() { requests_.clear(); }
-    // Switched off (every connection refused) and on again.
+    // Its server stopped (every connection refused), its host switched off
+    // (no answer at all), and back again.
     void stop() { fake::unlisten(this); }
+    void switchOff() { fake::silence(this); }
     void start() { fake::listen(host_, port_, this); }
 
     void onData(fake::TcpSession& session) override;
@@ -85,6 +96,7 @@ private:
     uint16_t port_;
     std::vector<MainUnitRequest> requests_;
     std::vector<std::pair<std::string, std::string>> paired_;  // device key, API key
+    std::vector<std::pair<std::string, std::string>> lastBatch_;  // device key, batch counted last
     std::vector<int> pulses_;
 };
 

@@ -102,8 +102,6 @@ void startRuntimeAPI();
 void serveLANClient();
 void maintainLANLease();
 #endif
-int limitPulseBatch(int pulses);
-void requeuePulses(int pulses);
 
 bool connectWiFiOnce(uint32_t timeoutMs);
 bool connectLANOnce(uint32_t timeoutMs);
@@ -115,9 +113,7 @@ String ethMacString();
 String urlEncode(const String& text);
 String pairBody(const String& key, const String& value);
 String postForm(const String& path, const String& body, int& code);
-#if KORVA_LAN_MODE
-String postFormRawClient(Client& client, const String& path, const String& body, int& code);
-#endif
+bool requestWentOut(int code);
 bool jsonBoolValue(const String& json, const String& key);
 
 String setupAPName();
@@ -129,11 +125,41 @@ void startSetupPortal(const String& reason);
 
 bool registerTallybox();
 void pollStatus();
-bool sendPulses(int count);
-void forwardPulses(int pulses);
-bool requestWentOut(int code);
+
+// Pulse delivery and the pulse record. The sketch's own definition, where
+// this follows it, stands; elsewhere this one, field for field the same.
+#ifndef PULSE_RECORD_MAGIC
+struct PulseRecord {
+    uint32_t nextBatch;
+    uint32_t batch;
+    uint8_t batchPulses;
+    uint32_t owed;
+};
+#endif
+extern uint32_t pulsesOwed;
+extern uint32_t batchNumber;
+extern int batchPulses;
+extern bool batchFrozen;
+extern uint32_t nextBatchNumber;
+extern uint32_t owedSince;
 extern bool pulseRetryWaiting;
 extern uint32_t pulseFailedAt;
+extern PulseRecord pulseRecord;
+extern bool owedWritten;
+extern uint32_t lastOwedWrite;
+extern bool pulseRecordWarned;
+extern bool pulseStoreOpen;
+extern uint32_t pulseSequence;
+bool openPulseStore(PulseRecord& newest);
+bool writePulseStore(const PulseRecord& r);
+void restoreOwedPulses();
+void deliverPulses();
+void keepOwedPulses(bool now);
+#if !defined(ESP32)
+extern uint32_t pulseSectors[2];
+extern int pulseActive;
+extern int pulseNextSlot;
+#endif
 
 void setup();
 void loop();
@@ -149,10 +175,12 @@ void boot();
 void powerOnReset();
 
 // How a run of loop() passes ended.
-enum class Run { Elapsed, Done, Restarted };
+enum class Run { Elapsed, Done, Restarted, PowerCut };
 // Runs loop() until the unit's clock has moved on by ms (Elapsed), done()
-// holds after a pass (Done), or the unit restarts itself (Restarted; the
-// clock then reads the moment of the restart and the unit needs a boot()).
+// holds after a pass (Done), the unit restarts itself (Restarted; the
+// clock then reads the moment of the restart and the unit needs a boot()),
+// or the power goes during a flash operation (PowerCut, fake::onFlashOp;
+// the flash as the cut left it, and the unit needs a boot()).
 Run runFor(uint32_t ms, const std::function<bool()>& done = nullptr);
 
 // The pins and switches this build was compiled with.

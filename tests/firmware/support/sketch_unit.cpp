@@ -27,6 +27,8 @@ Run runFor(uint32_t ms, const std::function<bool()>& done) {
             loop();
         } catch (const fake::Restart&) {
             return Run::Restarted;
+        } catch (const fake::PowerCut&) {
+            return Run::PowerCut;
         }
         if (done && done()) return Run::Done;
     }

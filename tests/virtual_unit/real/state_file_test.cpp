@@ -77,6 +77,57 @@ TEST(UnitStateFile, AFileThatIsNoStateIsRefusedAndKept) {
     }
 }
 
+// What the firmware wrote of flash besides its settings (the ESP8266's raw
+// sectors, the ESP32's NVS blobs) comes back as it was; a file from before
+// the firmware kept any holds none.
+TEST(UnitStateFile, SectorsAndBlobsReadBack) {
+    TempDir dir;
+    std::string path = dir.file("unit.json");
+    vunit::UnitState s = vunit::newUnitState();
+    s.sectors[510].assign(vunit::kSectorBytes, 0xFF);
+    s.sectors[510][7] = 0x12;
+    s.blobs["korva_pulses"] = {0x4B, 0x50, 0x00, 0xFF};
+    ASSERT_FALSE(vunit::saveUnitState(path, s));
+    auto back = vunit::openUnitState(path);
+    ASSERT_FALSE(back.err) << back.err.text();
+    EXPECT_EQ(back.value.sectors, s.sectors);
+    EXPECT_EQ(back.value.blobs, s.blobs);
+
+    std::string flash(2048, 'f');
+    writeAll(path, "{\"mac\":\"A4:CF:12:00:00:01\",\"flash\":\"" + flash + "\"}");
+    auto old = vunit::openUnitState(path);
+    ASSERT_FALSE(old.err);
+    EXPECT_TRUE(old.value.sectors.empty());
+    EXPECT_TRUE(old.value.blobs.empty());
+}
+
+TEST(UnitStateFile, SectorsAndBlobsThatAreNoneAreRefused) {
+    const std::string head = "{\"mac\":\"A4:CF:12:00:00:01\",\"flash\":\"" + std::string(2048, 'f') + "\",";
+    const std::string sector(8192, 'f');
+    struct Case {
+        std::string rest;
+        const char* error;
+    } cases[] = {
+        {"\"sectors\":[1]}", "\"sectors\" is not an object"},
+        {"\"sectors\":{\"x1\":\"" + sector + "\"}}", "sector \"x1\" is not a sector number"},
+        {"\"sectors\":{\"510\":5}}", "sector \"510\" is not a text"},
+        {"\"sectors\":{\"510\":\"ff\"}}", "sector \"510\" is not 4096 bytes"},
+        {"\"sectors\":{\"510\":\"" + sector.substr(1) + "g\"}}",
+         "sector \"510\" holds a character that is not a hexadecimal digit"},
+        {"\"blobs\":{\"a\":\"fff\"}}", "blob \"a\" holds an odd number of hexadecimal digits"},
+        {"\"blobs\":{\"a\":\"" + std::string(8194, 'f') + "\"}}", "blob \"a\" is longer than 4096 bytes"},
+    };
+    TempDir dir;
+    std::string path = dir.file("unit.json");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        writeAll(path, head + c.rest);
+        auto r = vunit::openUnitState(path);
+        ASSERT_TRUE(r.err);
+        EXPECT_EQ(r.err.text(), "state file " + path + ": " + c.error);
+    }
+}
+
 TEST(UnitStateFile, AFolderThatCannotBeWrittenIsAnError) {
     TempDir dir;
     auto r = vunit::openUnitState(dir.file("missing-folder/unit.json"));

@@ -48,11 +48,9 @@
 
 #if defined(ESP32)
 #include <WiFi.h>
-#include <HTTPClient.h>
 #include <WebServer.h>
 #else
 #include <ESP8266WiFi.h>
-#include <ESP8266HTTPClient.h>
 #include <ESP8266WebServer.h>
 #endif
 #include <DNSServer.h>
@@ -389,6 +387,183 @@ void loadGPIOConfig() {
 }
 
 // ---------------------------------------------------------------------------
+// Pulse record: what the unit owes the main unit, across a power cut
+// ---------------------------------------------------------------------------
+
+// The pulses the main unit has not taken yet, the batch in flight and the
+// batch numbers handed out are kept in a record of their own beside the
+// settings image, never inside it: on the ESP8266 a commit of the settings
+// image erases their flash sector before writing it back, and a power cut
+// in between would take the device key and the WiFi settings with it. A
+// record is whole or not there; a power cut leaves the one before or the
+// one after.
+//
+// ESP8266: two flash sectors at the end of the free sketch space (where an
+// update over the air would be written, which this firmware never does),
+// well below the file system and the settings sector. Records are appended
+// to the active sector without an erase (programming only turns bits from 1
+// to 0), each with a sequence number and a CRC. When the sector is full the
+// other one is erased and the next record starts it, so a cut during that
+// erase still leaves the newest record in the full one: one erase per 128
+// records.
+// ESP32: an NVS blob of its own (the ESP32's EEPROM is NVS), which NVS
+// replaces whole.
+
+#define MAX_PULSES_PER_REQUEST 100
+
+struct PulseRecord {
+  uint32_t nextBatch;   // no batch number from this one on has been used
+  uint32_t batch;       // the batch in flight, when batchPulses > 0
+  uint8_t batchPulses;  // its pulses; 0: no batch formed
+  uint32_t owed;        // every pulse not yet delivered, the batch's included
+};
+
+#define PULSE_RECORD_MAGIC 0x3152504BUL  // "KPR1"
+#define PULSE_RECORD_WORDS 8             // magic, sequence, the four fields, CRC, 0
+#define PULSE_RECORD_BYTES (PULSE_RECORD_WORDS * 4)
+
+uint32_t crc32Of(const uint8_t *data, size_t length) {
+  uint32_t crc = 0xFFFFFFFFUL;
+  for (size_t i = 0; i < length; i++) {
+    crc ^= data[i];
+    for (int bit = 0; bit < 8; bit++) crc = (crc >> 1) ^ (0xEDB88320UL & (0UL - (crc & 1)));
+  }
+  return ~crc;
+}
+
+// Both boards are little-endian; the record is its words as they lie in memory.
+void encodePulseRecord(const PulseRecord &r, uint32_t sequence, uint32_t words[PULSE_RECORD_WORDS]) {
+  words[0] = PULSE_RECORD_MAGIC;
+  words[1] = sequence;
+  words[2] = r.nextBatch;
+  words[3] = r.batch;
+  words[4] = r.owed;
+  words[5] = r.batchPulses;
+  words[6] = crc32Of((const uint8_t *)words, 24);
+  words[7] = 0;
+}
+
+// False for anything but a whole record: erased or never written flash, a
+// record cut short by a power cut, another program's bytes.
+bool decodePulseRecord(const uint32_t words[PULSE_RECORD_WORDS], PulseRecord &r, uint32_t &sequence) {
+  if (words[0] != PULSE_RECORD_MAGIC || words[7] != 0 || words[6] != crc32Of((const uint8_t *)words, 24)) return false;
+  if (words[5] > MAX_PULSES_PER_REQUEST || words[5] > words[4]) return false;
+  if (words[4] > 0 && (words[5] == 0 || words[3] >= words[2])) return false;
+  r.nextBatch = words[2];
+  r.batch = words[3];
+  r.owed = words[4];
+  r.batchPulses = (uint8_t)words[5];
+  sequence = words[1];
+  return true;
+}
+
+bool pulseStoreOpen = false;
+uint32_t pulseSequence = 0;  // the newest record's
+
+#if defined(ESP32)
+
+EEPROMClass pulseRecordBlob("korva_pulses");
+
+// The newest record into newest; false when there is none.
+bool openPulseStore(PulseRecord &newest) {
+  pulseStoreOpen = pulseRecordBlob.begin(PULSE_RECORD_BYTES);
+  if (!pulseStoreOpen) return false;
+  uint32_t words[PULSE_RECORD_WORDS];
+  uint8_t *bytes = (uint8_t *)words;
+  for (int i = 0; i < PULSE_RECORD_BYTES; i++) bytes[i] = pulseRecordBlob.read(i);
+  return decodePulseRecord(words, newest, pulseSequence);
+}
+
+bool writePulseStore(const PulseRecord &r) {
+  if (!pulseStoreOpen) return false;
+  uint32_t words[PULSE_RECORD_WORDS];
+  encodePulseRecord(r, pulseSequence + 1, words);
+  const uint8_t *bytes = (const uint8_t *)words;
+  for (int i = 0; i < PULSE_RECORD_BYTES; i++) pulseRecordBlob.write(i, bytes[i]);
+  if (!pulseRecordBlob.commit()) return false;
+  pulseSequence++;
+  return true;
+}
+
+#else
+
+#define PULSE_SECTOR_BYTES 4096
+#define PULSE_SLOTS (PULSE_SECTOR_BYTES / PULSE_RECORD_BYTES)
+
+uint32_t pulseSectors[2] = {0, 0};
+int pulseActive = 0;    // the sector the next record goes to
+int pulseNextSlot = 0;  // and its slot there
+
+uint32_t pulseSlotAddress(int sector, int slot) {
+  return pulseSectors[sector] * PULSE_SECTOR_BYTES + (uint32_t)slot * PULSE_RECORD_BYTES;
+}
+
+bool slotErased(const uint32_t words[PULSE_RECORD_WORDS]) {
+  for (int i = 0; i < PULSE_RECORD_WORDS; i++) {
+    if (words[i] != 0xFFFFFFFFUL) return false;
+  }
+  return true;
+}
+
+bool openPulseStore(PulseRecord &newest) {
+  // The free sketch space ends where the file system begins.
+  uint32_t sketchEnd = (ESP.getSketchSize() + PULSE_SECTOR_BYTES - 1) / PULSE_SECTOR_BYTES * PULSE_SECTOR_BYTES;
+  uint32_t freeSpace = ESP.getFreeSketchSpace();
+  if (freeSpace < 2 * PULSE_SECTOR_BYTES) return false;
+  uint32_t endSector = (sketchEnd + freeSpace) / PULSE_SECTOR_BYTES;
+  pulseSectors[0] = endSector - 2;
+  pulseSectors[1] = endSector - 1;
+  pulseStoreOpen = true;
+
+  bool found = false;
+  pulseActive = 0;
+  pulseNextSlot = 0;
+  for (int sector = 0; sector < 2; sector++) {
+    for (int slot = 0; slot < PULSE_SLOTS; slot++) {
+      uint32_t words[PULSE_RECORD_WORDS];
+      PulseRecord r;
+      uint32_t sequence = 0;
+      if (!ESP.flashRead(pulseSlotAddress(sector, slot), words, PULSE_RECORD_BYTES)) continue;
+      if (!decodePulseRecord(words, r, sequence) || (found && sequence <= pulseSequence)) continue;
+      found = true;
+      newest = r;
+      pulseSequence = sequence;
+      pulseActive = sector;
+      pulseNextSlot = slot + 1;
+    }
+  }
+  return found;
+}
+
+bool writePulseStore(const PulseRecord &r) {
+  if (!pulseStoreOpen) return false;
+  uint32_t words[PULSE_RECORD_WORDS];
+  encodePulseRecord(r, pulseSequence + 1, words);
+  // Past slots that are not erased (a record cut short, or bytes of another
+  // program), into the next sector when this one is full.
+  for (int tries = 0; tries <= 2 * PULSE_SLOTS; tries++) {
+    if (pulseNextSlot >= PULSE_SLOTS) {
+      // The other sector holds only records older than this one's.
+      pulseActive = 1 - pulseActive;
+      pulseNextSlot = 0;
+      if (!ESP.flashEraseSector(pulseSectors[pulseActive])) return false;
+    }
+    uint32_t address = pulseSlotAddress(pulseActive, pulseNextSlot);
+    uint32_t there[PULSE_RECORD_WORDS];
+    if (!ESP.flashRead(address, there, PULSE_RECORD_BYTES)) return false;
+    pulseNextSlot++;
+    if (!slotErased(there)) continue;
+    if (!ESP.flashWrite(address, words, PULSE_RECORD_BYTES)) continue;
+    if (!ESP.flashRead(address, there, PULSE_RECORD_BYTES) || memcmp(there, words, PULSE_RECORD_BYTES) != 0) continue;
+    pulseSequence++;
+    return true;
+  }
+  return false;
+}
+
+#endif
+
+// ---------------------------------------------------------------------------
 // Pulse inputs, relay and LEDs
 // ---------------------------------------------------------------------------
 
@@ -422,13 +597,6 @@ int takePulses() {
   if (pulses > 0) pulseQueue = 0;
   interrupts();
   return pulses;
-}
-
-// Puts pulses back, on top of any counted since they were taken.
-void requeuePulses(int pulses) {
-  noInterrupts();
-  pulseQueue = pulseQueue + pulses;
-  interrupts();
 }
 
 void attachPulseHandler(int pin, void (*handler)(), int edge) {
@@ -912,17 +1080,27 @@ void startRuntimeAPI() {
 #endif
 }
 
+// The web server (the pin endpoint) and, in LAN builds, its twin on the W5500.
+void serveEndpoints() {
+  setupServer.handleClient();
+#if KORVA_LAN_MODE
+  serveLANClient();
+#endif
+}
+
 // ---------------------------------------------------------------------------
 // Network link: WiFi station, W5500 Ethernet (LAN builds), form requests
 // ---------------------------------------------------------------------------
 
 // Limits on a whole answer, not on the gap between two bytes: a main unit
 // that drips its answer must not hold the loop (no polls, pin endpoint
-// unanswered) for as long as it likes.
-#define HTTP_TIMEOUT_MS 4000       // WiFi: connect and head (the client's), then the body on its own
-#define HTTP_BODY_MAX 16384        // a bigger WiFi answer body is not kept, as the cores' getString does
+// unanswered) for as long as it likes. The cores' HTTP client restarts its
+// timeout with every byte of the head it reads, so both links send their
+// requests and read the answers themselves.
+#define WIFI_CONNECT_TIMEOUT_MS 4000  // WiFi: connecting to the main unit
+#define WIFI_ANSWER_TIMEOUT_MS 4000   // WiFi: the whole answer, from the end of the request
+#define RAW_ANSWER_TIMEOUT_MS 5000    // Ethernet: the whole answer, from the end of the request
 #define RAW_RESPONSE_MAX 4096
-#define RAW_ANSWER_TIMEOUT_MS 5000  // Ethernet: the whole answer, from the end of the request
 #define LAN_CONNECT_TIMEOUT_MS 6000
 #define DHCP_TIMEOUT_MS 4000
 #define DHCP_RESPONSE_TIMEOUT_MS 2000
@@ -1137,39 +1315,177 @@ void printRequestResult(const String &path, int code, const String &answer) {
   if (echo && answer.length() > 0) Serial.println(answer);
 }
 
-// Codes of a request that never reached the main unit whole: no connection
-// (-1, also the raw socket's), or the head or body not written (-2, -3), or
-// no client (-4); the cores' numbers. Any other negative code came after
-// the request was written in full.
+// Codes of a request that got no HTTP status. -1: nothing of it, or not
+// all of it, was written (no connection, a port that names no server, a
+// write cut short), so the main unit cannot have taken it. -11: it was
+// written in full but no whole answer came back in time; the main unit may
+// have acted on it.
 #define REQUEST_NOT_SENT -1
-#define REQUEST_UNANSWERED -11  // the raw socket's "written, no status came back"
+#define REQUEST_UNANSWERED -11
 
 bool requestWentOut(int code) {
-  return code >= 0 || code < -4;
+  return code != REQUEST_NOT_SENT;
 }
 
-// A minimal HTTP/1.1 POST over a raw socket (the W5500 has no HTTP client).
-String postFormRawClient(Client &client, const String &path, const String &body, int &code) {
-  String host = korvaServer;
+// The main unit's host and port from korvaServer: a leading "http://" or
+// "https://" goes, the text is cut at the first "/"; the port is 80 unless
+// one follows a ":" (a port of 0 counts as none).
+void mainUnitAddress(String &host, long &port) {
+  host = korvaServer;
   if (host.startsWith("http://")) host.remove(0, 7);
   if (host.startsWith("https://")) host.remove(0, 8);
   int slash = host.indexOf('/');
   if (slash >= 0) host.remove(slash);
-  long port = 80;
+  port = 80;
   int colon = host.indexOf(':');
   if (colon >= 0) {
     port = host.substring(colon + 1).toInt();
     if (port == 0) port = 80;
     host.remove(colon);
   }
+}
 
-  // A port outside 1..65535 names no server; it is not wrapped into one.
-  if (port < 1 || port > 65535 || !client.connect(host.c_str(), (uint16_t)port)) {
-    code = REQUEST_NOT_SENT;
-    Serial.println("HTTP raw connect failed: " + host + ":" + String(port));
-    return "";
+// A port outside 1..65535 names no server; it is never wrapped into one.
+bool usablePort(long port) {
+  return port >= 1 && port <= 65535;
+}
+
+// The value of the header name (given in lower case, with its colon) in an
+// answer's head, or "" when absent.
+String headerValue(const String &head, const char *name) {
+  String lower = head;
+  lower.toLowerCase();
+  String needle = String("\r\n") + name;
+  int at = lower.indexOf(needle);
+  if (at < 0) return "";
+  unsigned int from = at + needle.length();
+  int lineEnd = head.indexOf("\r\n", from);
+  String value = head.substring(from, lineEnd < 0 ? head.length() : (unsigned int)lineEnd);
+  value.trim();
+  return value;
+}
+
+// Undoes the chunked transfer coding of raw. complete tells whether the
+// last chunk (size 0) and the blank line after it have come.
+String decodeChunked(const String &raw, bool &complete) {
+  String out;
+  complete = false;
+  unsigned int at = 0;
+  while (at < raw.length()) {
+    int lineEnd = raw.indexOf("\r\n", at);
+    if (lineEnd < 0) break;
+    unsigned long size = strtoul(raw.substring(at, lineEnd).c_str(), nullptr, 16);
+    at = lineEnd + 2;
+    if (size == 0) {
+      complete = raw.indexOf("\r\n\r\n", lineEnd) >= 0;  // after any trailers
+      break;
+    }
+    unsigned int left = raw.length() - at;
+    if (size > left || left - size < 2) {
+      out += raw.substring(at);  // cut short
+      break;
+    }
+    out += raw.substring(at, at + size);
+    at += size + 2;  // the CR LF after the chunk
   }
+  return out;
+}
 
+// What came back for a request, read with a limit on the whole answer.
+struct RawAnswer {
+  String kept;        // the first RAW_RESPONSE_MAX bytes of the response
+  int headEnd;        // where the blank line after the head starts, or -1
+  String body;        // the body, its chunked coding undone
+  bool whole;         // the answer came in full
+  bool counts;        // a status may be read from it
+};
+
+// Reads the answer to a request just written, until it is whole, the
+// server closes, RAW_RESPONSE_MAX bytes are kept or answerMs have passed.
+// Whole: the head has ended and the body is as long as its Content-Length
+// says (or its last chunk has come); without either, the server's close
+// ends it. An answer still arriving when the time is up, or closed before
+// its body was all there, is no answer. Only the first RAW_RESPONSE_MAX
+// bytes are ever looked at, so reading stops there: a server that keeps
+// sending cannot hold the loop.
+RawAnswer readAnswer(Client &client, uint32_t answerMs) {
+  RawAnswer a;
+  a.kept.reserve(RAW_RESPONSE_MAX);
+  a.headEnd = -1;
+  a.whole = false;
+  a.counts = false;
+  long contentLength = -1;
+  bool chunked = false;
+  bool closed = false;
+  uint8_t buf[128];
+  uint32_t sentAt = millis();
+  while (a.kept.length() < RAW_RESPONSE_MAX && (uint32_t)(millis() - sentAt) <= answerMs) {
+    int waiting = client.available();
+    if (waiting > 0) {
+      size_t want = sizeof(buf);
+      if ((size_t)waiting < want) want = (size_t)waiting;
+      if (RAW_RESPONSE_MAX - a.kept.length() < want) want = RAW_RESPONSE_MAX - a.kept.length();
+      int got = client.read(buf, want);
+      for (int i = 0; i < got; i++) a.kept += (char)buf[i];
+      if (a.headEnd < 0) {
+        a.headEnd = a.kept.indexOf("\r\n\r\n");
+        if (a.headEnd >= 0) {
+          String head = a.kept.substring(0, a.headEnd + 2);
+          String length = headerValue(head, "content-length:");
+          if (length.length() > 0) contentLength = length.toInt();
+          String coding = headerValue(head, "transfer-encoding:");
+          coding.toLowerCase();
+          chunked = coding.indexOf("chunked") >= 0;
+        }
+      }
+      if (a.headEnd >= 0 && !chunked && contentLength >= 0 &&
+          a.kept.length() - (a.headEnd + 4) >= (unsigned long)contentLength) {
+        a.whole = true;
+        break;
+      }
+      if (a.headEnd >= 0 && chunked) {
+        bool last = false;
+        decodeChunked(a.kept.substring(a.headEnd + 4), last);
+        if (last) {
+          a.whole = true;
+          break;
+        }
+      }
+      continue;
+    }
+    if (!client.connected()) {
+      closed = true;
+      break;
+    }
+    delay(1);
+  }
+  bool full = a.kept.length() >= RAW_RESPONSE_MAX;
+  // Closed by the server: without a length or a coding the close ends the
+  // answer; a response without a blank line is taken as it came.
+  if (closed && (a.headEnd < 0 || (!chunked && contentLength < 0))) a.whole = true;
+  a.counts = a.whole || full;
+  if (a.headEnd < 0) {
+    a.body = a.kept;
+  } else if (chunked) {
+    bool last = false;
+    a.body = decodeChunked(a.kept.substring(a.headEnd + 4), last);
+  } else {
+    a.body = a.kept.substring(a.headEnd + 4);
+    if (contentLength >= 0 && a.body.length() > (unsigned long)contentLength) a.body.remove(contentLength);
+  }
+  return a;
+}
+
+// The connection failed, or the port names no server: nothing was sent.
+String connectFailed(const String &host, long port, int &code) {
+  code = REQUEST_NOT_SENT;
+  Serial.println("HTTP raw connect failed: " + host + ":" + String(port));
+  return "";
+}
+
+// A minimal HTTP/1.1 POST over a connected client, then its answer.
+String exchangeForm(Client &client, const String &host, const String &path, const String &body, uint32_t answerMs,
+                    int &code) {
   String request = "POST " + path + " HTTP/1.1\r\n";
   request += "Host: " + host + "\r\n";
   request += "Content-Type: application/x-www-form-urlencoded\r\n";
@@ -1182,117 +1498,51 @@ String postFormRawClient(Client &client, const String &path, const String &body,
     printRequestResult(path, code, "");
     return "";
   }
-
-  // Only the first RAW_RESPONSE_MAX bytes are ever looked at, so reading
-  // stops there: a server that keeps sending cannot hold the loop.
-  String response;
-  response.reserve(RAW_RESPONSE_MAX);
-  uint8_t buf[128];
-  uint32_t sentAt = millis();
-  while ((client.connected() || client.available() > 0) && response.length() < RAW_RESPONSE_MAX) {
-    if ((uint32_t)(millis() - sentAt) > RAW_ANSWER_TIMEOUT_MS) break;
-    int waiting = client.available();
-    if (waiting > 0) {
-      size_t want = sizeof(buf);
-      if ((size_t)waiting < want) want = (size_t)waiting;
-      if (RAW_RESPONSE_MAX - response.length() < want) want = RAW_RESPONSE_MAX - response.length();
-      int got = client.read(buf, want);
-      for (int i = 0; i < got; i++) response += (char)buf[i];
-      continue;
-    }
-    delay(1);
-  }
+  RawAnswer answer = readAnswer(client, answerMs);
   client.stop();
 
-  int space = response.indexOf(' ');
-  if (space >= 0 && response.length() >= (unsigned int)space + 4) {
-    code = response.substring(space + 1, space + 4).toInt();
-  } else {
-    code = REQUEST_UNANSWERED;  // written in full; what came back (if anything) has no status
+  // The status: the three characters after the first space, in the head
+  // when there is one.
+  String answerBody;
+  code = REQUEST_UNANSWERED;  // written in full; what came back (if anything) is no answer
+  int space = answer.kept.indexOf(' ');
+  if (answer.headEnd >= 0 && space + 4 > answer.headEnd + 2) space = -1;
+  if (answer.counts && space >= 0 && answer.kept.length() >= (unsigned int)space + 4) {
+    code = answer.kept.substring(space + 1, space + 4).toInt();
+    answerBody = answer.body;
   }
-  int headEnd = response.indexOf("\r\n\r\n");
-  String answer = headEnd >= 0 ? response.substring(headEnd + 4) : response;
-  printRequestResult(path, code, answer);
-  return answer;
+  printRequestResult(path, code, answerBody);
+  return answerBody;
 }
 
-// Undoes the chunked transfer coding; a chunk cut short ends the body there.
-String decodeChunked(const String &raw) {
-  String out;
-  unsigned int at = 0;
-  while (at < raw.length()) {
-    int lineEnd = raw.indexOf("\r\n", at);
-    if (lineEnd < 0) break;
-    unsigned long size = strtoul(raw.substring(at, lineEnd).c_str(), nullptr, 16);
-    if (size == 0) break;
-    at = lineEnd + 2;
-    unsigned int end = at + size > raw.length() ? raw.length() : at + size;
-    out += raw.substring(at, end);
-    at = end + 2;  // the CR LF after the chunk
-  }
-  return out;
+// The WiFi station's connection to the main unit, given up after
+// WIFI_CONNECT_TIMEOUT_MS.
+bool connectWiFiClient(WiFiClient &client, const String &host, uint16_t port) {
+#if defined(ESP32)
+  return client.connect(host.c_str(), port, WIFI_CONNECT_TIMEOUT_MS);
+#else
+  client.setTimeout(WIFI_CONNECT_TIMEOUT_MS);  // the ESP8266 core connects within the stream's timeout
+  return client.connect(host.c_str(), port);
+#endif
 }
 
-// The body of an answer whose head the HTTP client has read, within
-// deadlineMs: the client's own reading waits HTTP_TIMEOUT_MS after every
-// byte, so a dripping body could take as long as the sender likes. What has
-// arrived by the deadline is the body.
-String readBodyWithin(HTTPClient &http, bool chunked, uint32_t deadlineMs) {
-  WiFiClient *stream = http.getStreamPtr();
-  int size = http.getSize();  // -1: chunked, or until the server closes
-  if (!stream || size > HTTP_BODY_MAX) return "";
-  String raw;
-  uint8_t buf[128];
-  uint32_t started = millis();
-  while ((uint32_t)(millis() - started) <= deadlineMs) {
-    if (size >= 0 && raw.length() >= (unsigned int)size) break;
-    int waiting = stream->available();
-    if (waiting > 0) {
-      size_t want = (size_t)waiting < sizeof(buf) ? (size_t)waiting : sizeof(buf);
-      int got = stream->read(buf, want);
-      for (int i = 0; i < got; i++) raw += (char)buf[i];
-      if (raw.length() > HTTP_BODY_MAX + (chunked ? 1024u : 0u)) return "";
-      continue;
-    }
-    if (!stream->connected()) break;
-    delay(1);
-  }
-  if (size >= 0 && raw.length() > (unsigned int)size) raw.remove(size);
-  return chunked ? decodeChunked(raw) : raw;
-}
-
+// Sends a form to the main unit over the link in use (the W5500 while
+// Ethernet is up, else the WiFi station) and answers its body; code gets the
+// status, or REQUEST_NOT_SENT or REQUEST_UNANSWERED.
 String postForm(const String &path, const String &body, int &code) {
+  String host;
+  long port;
+  mainUnitAddress(host, port);
 #if KORVA_LAN_MODE
   if (lanConnected) {
     EthernetClient client;
-    return postFormRawClient(client, path, body, code);
+    if (!usablePort(port) || !client.connect(host.c_str(), (uint16_t)port)) return connectFailed(host, port, code);
+    return exchangeForm(client, host, path, body, RAW_ANSWER_TIMEOUT_MS, code);
   }
 #endif
   WiFiClient client;
-  HTTPClient http;
-  String url = korvaServer + path;
-  if (!http.begin(client, url)) {
-    code = REQUEST_NOT_SENT;
-    Serial.println("HTTP begin failed: " + url);
-    return "";
-  }
-  http.setTimeout(HTTP_TIMEOUT_MS);
-#if defined(ESP32)
-  http.setConnectTimeout(HTTP_TIMEOUT_MS);  // setTimeout leaves connecting at the core's 5 s there
-#endif
-  const char *keptHeaders[] = {"Transfer-Encoding"};
-  http.collectHeaders(keptHeaders, 1);
-  http.addHeader("Content-Type", "application/x-www-form-urlencoded");
-  code = http.POST(body);
-  String answer;
-  if (code > 0) {
-    String coding = http.header("Transfer-Encoding");
-    coding.toLowerCase();
-    answer = readBodyWithin(http, coding.indexOf("chunked") >= 0, HTTP_TIMEOUT_MS);
-  }
-  http.end();
-  printRequestResult(path, code, answer);
-  return answer;
+  if (!usablePort(port) || !connectWiFiClient(client, host, (uint16_t)port)) return connectFailed(host, port, code);
+  return exchangeForm(client, host, path, body, WIFI_ANSWER_TIMEOUT_MS, code);
 }
 
 // True exactly when "key": is followed, after spaces and tabs, by true.
@@ -1528,8 +1778,6 @@ void startSetupPortal(const String &reason) {
 // Main-unit protocol: register, status poll, pulses
 // ---------------------------------------------------------------------------
 
-#define MAX_PULSES_PER_REQUEST 100
-#define PULSE_RETRY_MS 1500
 // After a registration that failed or was refused, or a pairing that a
 // status poll refused, the next registration waits: 1.5 s, doubling up to a
 // minute; a status poll that goes through ends the waiting. A main unit that
@@ -1661,54 +1909,184 @@ void pollStatus() {
                  " relay_on=" + String(relayOn ? 1 : 0) + " relay_test=" + String(relayTest ? 1 : 0));
 }
 
-// One request carries at most MAX_PULSES_PER_REQUEST pulses. Pulses are money:
-// what is above goes back into the queue for the next passes instead of
-// being lost.
-int limitPulseBatch(int pulses) {
-  if (pulses <= MAX_PULSES_PER_REQUEST) return pulses;
-  requeuePulses(pulses - MAX_PULSES_PER_REQUEST);
-  return MAX_PULSES_PER_REQUEST;
-}
+// ---------------------------------------------------------------------------
+// Pulse delivery: numbered batches, each counted once
+// ---------------------------------------------------------------------------
 
-// Sends one batch. True when the batch is done with: the main unit took it
-// (2xx), or the request went out whole and no answer came, so the main unit
-// may have counted it and a resend could count it twice. False when it was
-// not sent or was refused: the caller puts it back.
-bool sendPulses(int count) {
-  if (count <= 0) return true;
-  if (!networkConnected() || !isPaired()) return false;
-  count = limitPulseBatch(count);
-  Serial.print("Sending pulses: ");
-  Serial.println(count);
-  String body = pairBody("device_key", deviceKey) + "&" + pairBody("api_key", apiKey) + "&" +
-                pairBody("pulses", String(count));
-  int code = 0;
-  postForm(PULSE_PATH, body, code);
-  if (code >= 200 && code <= 299) return true;
-  if (code < 0 && requestWentOut(code)) {
-    Serial.println("Pulse request sent but no answer came; counted as sent, not resent: " + String(count));
-    return true;
-  }
-  return false;
-}
+// Pulses counted while the unit is active and allowed are owed to the main
+// unit until a request that carries them is done with. They go out in
+// batches of at most MAX_PULSES_PER_REQUEST, one batch at a time, each with
+// a number (the `batch` field) that no other batch of this unit carries,
+// across restarts too. A batch goes again, same number and same count, when
+// it was not written (no connection) or the main unit answered something
+// other than 2xx; a main unit that remembers the last batch it counted from
+// a unit counts each batch once, and one that ignores the field sees
+// nothing new. A batch written whole that got no whole answer counts as
+// sent: the main unit may have counted it, and one that ignores `batch`
+// would count a resend twice.
+//
+// While the main unit is away, the owed pulses are written to the pulse
+// record once they have waited OWED_WRITE_AFTER_MS, then at most once per
+// OWED_WRITE_MIN_MS while their count keeps changing (a day of coins during
+// an outage: at most 1,440 records), and at boot they go out first. The
+// record never names a batch older than one already delivered: after each
+// delivered batch of the owed pulses it names, it is written again at once,
+// before the next batch goes out.
 
-// Forwards what the pulse queue holds, one batch per pass. A batch that did
-// not get through goes back into the queue and waits PULSE_RETRY_MS, so a
-// main unit that is down is not asked again on every pass.
+#define PULSE_RETRY_MS 1500
+#define OWED_WRITE_AFTER_MS 10000
+#define OWED_WRITE_MIN_MS 60000
+// Batch numbers are taken this many at a time: the record says which number
+// no batch has carried yet, and is written again only when they run out
+// (and for the first batch of every boot).
+#define BATCH_NUMBER_LEASE 1000
+
+uint32_t pulsesOwed = 0;       // accepted, not yet delivered (the batch's included)
+uint32_t batchNumber = 0;      // the batch in flight, when batchPulses > 0
+int batchPulses = 0;           // its pulses; 0: none formed
+bool batchFrozen = false;      // it goes again exactly as it went: the main unit or the record may have it
+uint32_t nextBatchNumber = 1;  // the next new batch's number
+uint32_t owedSince = 0;        // when the oldest owed pulse was accepted
 bool pulseRetryWaiting = false;
 uint32_t pulseFailedAt = 0;
+PulseRecord pulseRecord = {1, 0, 0, 0};  // as last written, or as read at boot
+bool owedWritten = false;      // owed pulses written since boot
+uint32_t lastOwedWrite = 0;
+bool pulseRecordWarned = false;
 
-void forwardPulses(int pulses) {
-  if (pulseRetryWaiting && (uint32_t)(millis() - pulseFailedAt) <= PULSE_RETRY_MS) {
-    requeuePulses(pulses);
+void storePulseRecord(const PulseRecord &r) {
+  // Taken as written even when the flash refused it, so that a failing
+  // flash is not asked again on every batch.
+  pulseRecord = r;
+  if (writePulseStore(r) || pulseRecordWarned) return;
+  pulseRecordWarned = true;
+  Serial.println("Pulse record not written: pulses owed are lost if the power fails.");
+}
+
+// The owed pulses as they stand, with the batch numbers as last written.
+PulseRecord owedNow() {
+  PulseRecord r = pulseRecord;
+  r.batch = batchPulses > 0 ? batchNumber : 0;
+  r.batchPulses = (uint8_t)batchPulses;
+  r.owed = pulsesOwed;
+  return r;
+}
+
+bool sameOwed(const PulseRecord &a, const PulseRecord &b) {
+  return a.owed == b.owed && a.batchPulses == b.batchPulses && a.batch == b.batch;
+}
+
+// At boot: the batch numbers in use, and what was owed before the restart.
+void restoreOwedPulses() {
+  PulseRecord r;
+  bool found = openPulseStore(r);
+  if (!pulseStoreOpen) Serial.println("No room for the pulse record: pulses owed are lost if the power fails.");
+  if (!found) return;
+  pulseRecord = r;
+  nextBatchNumber = r.nextBatch;
+  if (r.owed == 0) return;
+  pulsesOwed = r.owed;
+  batchNumber = r.batch;
+  batchPulses = r.batchPulses;
+  batchFrozen = true;
+  owedSince = millis();
+  Serial.println("Pulses owed from before the restart: " + String(r.owed) + " (batch " + String(r.batch) + ")");
+}
+
+void acceptPulses(int pulses) {
+  if (pulsesOwed == 0) owedSince = millis();
+  pulsesOwed += (uint32_t)pulses;
+}
+
+// A number no batch of this unit has carried. When the numbers the record
+// allows have run out, the record is written first.
+uint32_t takeBatchNumber() {
+  if (nextBatchNumber >= pulseRecord.nextBatch) {
+    PulseRecord r = pulseRecord;
+    r.nextBatch = nextBatchNumber + BATCH_NUMBER_LEASE;
+    storePulseRecord(r);
+  }
+  return nextBatchNumber++;
+}
+
+// The batch to send: the one in flight, grown by pulses that came meanwhile
+// as long as nobody may have it; else a new one.
+void formBatch() {
+  if (batchPulses == 0) {
+    if (pulsesOwed == 0) return;
+    batchNumber = takeBatchNumber();
+    batchFrozen = false;
+  } else if (batchFrozen) {
     return;
   }
-  int batch = limitPulseBatch(pulses);
-  if (sendPulses(batch)) {
-    pulseRetryWaiting = false;
+  uint32_t fits = pulsesOwed < MAX_PULSES_PER_REQUEST ? pulsesOwed : MAX_PULSES_PER_REQUEST;
+  if ((uint32_t)batchPulses < fits) batchPulses = (int)fits;
+}
+
+// Writes the owed pulses down, frozen in their batch: when they have waited
+// long enough and the last such write is old enough, or at once (now).
+void keepOwedPulses(bool now) {
+  if (pulsesOwed == 0) return;
+  if (!now) {
+    if ((uint32_t)(millis() - owedSince) <= OWED_WRITE_AFTER_MS) return;
+    if (owedWritten && (uint32_t)(millis() - lastOwedWrite) <= OWED_WRITE_MIN_MS) return;
+  }
+  formBatch();
+  batchFrozen = true;
+  PulseRecord r = owedNow();
+  if (sameOwed(r, pulseRecord)) return;
+  storePulseRecord(r);
+  owedWritten = true;
+  lastOwedWrite = millis();
+}
+
+enum BatchOutcome { BATCH_DONE, BATCH_NOT_SENT, BATCH_REFUSED };
+
+// Sends the batch in flight. Done: the main unit took it (2xx), or the
+// request went out whole and no whole answer came.
+BatchOutcome sendBatch() {
+  if (!networkConnected() || !isPaired()) return BATCH_NOT_SENT;
+  Serial.print("Sending pulses: ");
+  Serial.println(batchPulses);
+  String body = pairBody("device_key", deviceKey) + "&" + pairBody("api_key", apiKey) + "&" +
+                pairBody("pulses", String(batchPulses)) + "&" + pairBody("batch", String(batchNumber));
+  int code = 0;
+  postForm(PULSE_PATH, body, code);
+  if (code >= 200 && code <= 299) return BATCH_DONE;
+  if (!requestWentOut(code)) return BATCH_NOT_SENT;
+  if (code < 0) {
+    Serial.println("Pulse request sent but no answer came; counted as sent, not resent: " + String(batchPulses));
+    return BATCH_DONE;
+  }
+  batchFrozen = true;  // it was answered: the main unit may have counted it
+  return BATCH_REFUSED;
+}
+
+void batchDone() {
+  pulsesOwed -= (uint32_t)batchPulses;
+  batchPulses = 0;
+  batchFrozen = false;
+  pulseRetryWaiting = false;
+  if (pulseRecord.owed == 0) return;
+  // The record names pulses owed: it must not outlive their delivery, or a
+  // restart would send them again.
+  formBatch();
+  if (batchPulses > 0) batchFrozen = true;
+  storePulseRecord(owedNow());
+  owedWritten = true;
+  lastOwedWrite = millis();
+}
+
+// One batch per pass. One that did not get through waits PULSE_RETRY_MS, so
+// a main unit that is down is not asked again on every pass.
+void deliverPulses() {
+  if (pulsesOwed == 0) return;
+  if (pulseRetryWaiting && (uint32_t)(millis() - pulseFailedAt) <= PULSE_RETRY_MS) return;
+  formBatch();
+  if (sendBatch() == BATCH_DONE) {
+    batchDone();
     return;
   }
-  requeuePulses(batch);
   pulseRetryWaiting = true;
   pulseFailedAt = millis();
 }
@@ -1731,6 +2109,7 @@ void setup() {
   EEPROM.begin(EEPROM_SIZE);
   loadConfig();
   Serial.println("Device Key: " + deviceKey);
+  restoreOwedPulses();
 
   WiFi.persistent(false);  // the settings live in our own EEPROM image only
   wifiPowerSavingOff();
@@ -1809,9 +2188,8 @@ void loop() {
     return;
   }
 
-  setupServer.handleClient();
+  serveEndpoints();
 #if KORVA_LAN_MODE
-  serveLANClient();
   maintainLANLease();
 #endif
 
@@ -1820,13 +2198,21 @@ void loop() {
   if ((uint32_t)(millis() - lastStatusPoll) > KORVA_STATUS_POLL_MS) {
     lastStatusPoll = millis();
     pollStatus();
-    if (setupPortalRunning) return;  // the main unit refused to pair: only the portal from now on
+    if (setupPortalRunning) {
+      // The main unit refused to pair: only the portal from now on, and its
+      // save restarts the unit.
+      keepOwedPulses(true);
+      return;
+    }
+    // A slow answer may have held the pass for seconds: the pin endpoint
+    // goes before the pulse request, which may take as long again.
+    serveEndpoints();
   }
 
   int pulses = takePulses();
   if (pulses > 0) {
     if (tallyboxActive && tallyboxAllowed) {
-      forwardPulses(pulses);
+      acceptPulses(pulses);
     } else {
       // Without a paired, active and allowed link to the main unit the pulses
       // have nowhere to go.
@@ -1834,6 +2220,8 @@ void loop() {
       Serial.println(pulses);
     }
   }
+  deliverPulses();
+  keepOwedPulses(false);
 
   delay(10);
 }
