@@ -48,6 +48,14 @@ struct DirEntry {
 // The entries of a directory, "." and ".." left out, in no set order.
 Result<std::vector<DirEntry>> listDir(const std::string& path);
 
+// Removes the file; a path with no entry is success.
+Error removeFile(const std::string& path);
+
+// Removes the file, or the folder with everything in it; a path with no
+// entry is success. A link inside (a symbolic link, a junction) is removed
+// itself, never what it points to.
+Error removeTree(const std::string& path);
+
 // Full path of the running executable; an error when the system cannot
 // tell it.
 Result<std::string> selfExePath();

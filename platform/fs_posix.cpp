@@ -119,6 +119,30 @@ Result<std::vector<DirEntry>> listDir(const std::string& path) {
     return r;
 }
 
+Error removeFile(const std::string& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return sysError("remove", path, errno);
+    return Error();
+}
+
+Error removeTree(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? Error() : sysError("remove", path, errno);
+    // lstat: a link to a folder is not a folder here, and goes by unlink.
+    if (!S_ISDIR(st.st_mode)) return removeFile(path);
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) return sysError("remove", path, errno);
+    Error err;
+    while (dirent* e = ::readdir(dir)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        if (Error inner = removeTree(path + "/" + name); inner && !err) err = inner;
+    }
+    ::closedir(dir);
+    if (err) return err;
+    if (::rmdir(path.c_str()) != 0 && errno != ENOENT) return sysError("remove", path, errno);
+    return Error();
+}
+
 Result<std::string> selfExePath() {
     Result<std::string> r;
     char buf[4096];

@@ -127,6 +127,45 @@ Result<std::vector<DirEntry>> listDir(const std::string& path) {
     return r;
 }
 
+// A read-only file or folder cannot be removed until the attribute goes.
+static bool removeEntry(const std::wstring& path, DWORD attrs) {
+    bool dir = (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (dir ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str())) return true;
+    if (!(attrs & FILE_ATTRIBUTE_READONLY) || GetLastError() != ERROR_ACCESS_DENIED) return false;
+    SetFileAttributesW(path.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
+    return dir ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str());
+}
+
+static bool missing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
+Error removeFile(const std::string& path) {
+    if (!DeleteFileW(widen(path).c_str()) && !missing(GetLastError()))
+        return sysError("remove", path, GetLastError());
+    return Error();
+}
+
+Error removeTree(const std::string& path) {
+    std::wstring wide = widen(path);
+    DWORD attrs = GetFileAttributesW(wide.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES) {
+        DWORD code = GetLastError();
+        return missing(code) ? Error() : sysError("remove", path, code);
+    }
+    // A junction or a folder link is a folder with a reparse point: only the
+    // link goes, what it points to stays.
+    bool walk = (attrs & FILE_ATTRIBUTE_DIRECTORY) && !(attrs & FILE_ATTRIBUTE_REPARSE_POINT);
+    if (walk) {
+        Result<std::vector<DirEntry>> entries = listDir(path);
+        if (entries.err) return entries.err;
+        Error err;
+        for (const DirEntry& e : entries.value)
+            if (Error inner = removeTree(path + "\\" + e.name); inner && !err) err = inner;
+        if (err) return err;
+    }
+    if (!removeEntry(wide, attrs) && !missing(GetLastError())) return sysError("remove", path, GetLastError());
+    return Error();
+}
+
 Result<std::string> selfExePath() {
     Result<std::string> r;
     std::wstring buf(512, L'\0');

@@ -1,16 +1,11 @@
 #include "engine/image_cache/firmware_digest.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
-#include "common/fs_path.h"
 #include "common/path.h"
 #include "platform/fs.h"
 #include "platform/sha256.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -18,14 +13,31 @@ namespace {
 // cannot be listed.
 Result<std::vector<std::string>> subfolders(const std::string& dir) {
     Result<std::vector<std::string>> r;
-    std::error_code ec;
-    for (fs::directory_iterator it(fsPath(dir), ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code kindEc;
-        if (it->is_directory(kindEc)) r.value.push_back(utf8Path(it->path().filename()));
+    Result<std::vector<DirEntry>> entries = listDir(dir);
+    if (entries.err) {
+        r.err = entries.err;
+        return r;
     }
-    if (ec) r.err = Error("list " + dir + ": " + ec.message());
+    for (const DirEntry& e : entries.value)
+        if (e.isDir) r.value.push_back(e.name);
     std::sort(r.value.begin(), r.value.end());
     return r;
+}
+
+// The files below dir, each as its path from the folder the walk began in
+// (rel is dir's) with "/" between the names, added to files.
+Error filesBelow(const std::string& dir, const std::string& rel, std::vector<std::string>& files) {
+    Result<std::vector<DirEntry>> entries = listDir(dir);
+    if (entries.err) return entries.err;
+    for (const DirEntry& e : entries.value) {
+        const std::string path = rel.empty() ? e.name : rel + "/" + e.name;
+        if (!e.isDir) {
+            files.push_back(path);
+        } else if (Error err = filesBelow(joinPath({dir, e.name}), path, files)) {
+            return err;
+        }
+    }
+    return Error();
 }
 
 }  // namespace
@@ -97,18 +109,7 @@ Result<std::string> installedLibraryVersion(const std::string& userDir, const st
 Result<std::string> firmwareRecipe(const FirmwareInputs& in) {
     Result<std::string> r;
     std::vector<std::string> files;
-    std::error_code ec;
-    const fs::path root = fsPath(in.sketchDir);
-    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code kindEc;
-        if (!it->is_regular_file(kindEc)) continue;
-        std::u8string rel = it->path().lexically_relative(root).generic_u8string();
-        files.emplace_back(rel.begin(), rel.end());
-    }
-    if (ec) {
-        r.err = Error("list " + in.sketchDir + ": " + ec.message());
-        return r;
-    }
+    if ((r.err = filesBelow(in.sketchDir, "", files))) return r;
     std::sort(files.begin(), files.end());
 
     std::string& text = r.value;

@@ -2,17 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 #include <vector>
 
-#include "common/fs_path.h"
 #include "common/path.h"
 #include "common/text.h"
 #include "platform/fs.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -52,30 +47,18 @@ EntryInfo readEntryInfo(const std::string& entry) {
 
 bool isImage(const std::string& name) { return name.size() > 4 && name.compare(name.size() - 4, 4, ".bin") == 0; }
 
-// The regular files directly in dir, with their sizes, by name.
+// The files directly in dir, with their sizes, by name.
 Result<std::vector<ImageFile>> filesIn(const std::string& dir) {
     Result<std::vector<ImageFile>> r;
-    std::error_code ec;
-    for (fs::directory_iterator it(fsPath(dir), ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code fileEc;
-        if (!it->is_regular_file(fileEc)) continue;
-        uint64_t size = it->file_size(fileEc);
-        if (fileEc) {
-            r.err = Error("size of " + utf8Path(it->path()) + ": " + fileEc.message());
-            return r;
-        }
-        r.value.push_back({utf8Path(it->path().filename()), size});
+    Result<std::vector<DirEntry>> entries = listDir(dir);
+    if (entries.err) {
+        r.err = entries.err;
+        return r;
     }
-    if (ec) r.err = Error("list " + dir + ": " + ec.message());
+    for (const DirEntry& e : entries.value)
+        if (!e.isDir) r.value.push_back({e.name, e.size});
     std::sort(r.value.begin(), r.value.end(), [](const ImageFile& a, const ImageFile& b) { return a.name < b.name; });
     return r;
-}
-
-Error removeTree(const std::string& path) {
-    std::error_code ec;
-    fs::remove_all(fsPath(path), ec);
-    if (ec) return Error("remove " + path + ": " + ec.message());
-    return Error();
 }
 
 bool endsWith(const std::string& s, const std::string& tail) {
@@ -100,11 +83,13 @@ std::string ImageCache::find(const std::string& digest) const {
     const std::string entry = entryDir(digest);
     EntryInfo info = readEntryInfo(entry);
     if (digest.empty() || info.digest != digest || info.images.empty()) return "";
+    Result<std::vector<ImageFile>> present = filesIn(entry);
+    if (present.err) return "";
     bool hasImage = false;
     for (const ImageFile& f : info.images) {
-        std::error_code ec;
-        const fs::path path = fsPath(joinPath({entry, f.name}));
-        if (!fs::is_regular_file(path, ec) || fs::file_size(path, ec) != f.size || ec) return "";
+        auto it = std::find_if(present.value.begin(), present.value.end(),
+                               [&](const ImageFile& p) { return p.name == f.name; });
+        if (it == present.value.end() || it->size != f.size) return "";
         hasImage = hasImage || isImage(f.name);
     }
     return hasImage ? entry : "";
@@ -135,11 +120,10 @@ Result<std::string> ImageCache::keepBuild(const std::string& digest, const std::
     // The entries there are now, newest first.
     std::vector<std::pair<uint64_t, std::string>> entries;
     std::vector<std::string> leftovers;
-    std::error_code ec;
-    for (fs::directory_iterator it(fsPath(dir_), ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code kindEc;
-        if (!it->is_directory(kindEc)) continue;
-        const std::string path = utf8Path(it->path());
+    Result<std::vector<DirEntry>> inCache = listDir(dir_);
+    for (const DirEntry& e : inCache.value) {
+        if (!e.isDir) continue;
+        const std::string path = joinPath({dir_, e.name});
         if (path == build || path == entryDir(digest)) continue;
         if (endsWith(path, kBuildSuffix))
             leftovers.push_back(path);

@@ -1,5 +1,4 @@
 // unzipFile: the archive's entries, in central-directory order, into a folder.
-#include <filesystem>
 #include <vector>
 
 #include "common/path.h"
@@ -30,11 +29,6 @@ Error copyEntry(ZipEntryReader& entry, OutFile& out, std::vector<char>& buf) {
     }
 }
 
-void removePartial(const std::string& path) {
-    std::error_code ec;
-    std::filesystem::remove(std::filesystem::path(reinterpret_cast<const char8_t*>(path.c_str())), ec);
-}
-
 // One file entry into target, through target + kUnpackingSuffix.
 Error unpackFile(ZipArchive& zip, const ZipEntry& entry, const std::string& target, std::vector<char>& buf) {
     ZipEntryReader content;
@@ -50,7 +44,7 @@ Error unpackFile(ZipArchive& zip, const ZipEntry& entry, const std::string& targ
     content.close();
     if (!err) err = closeErr;
     if (!err) err = renameFile(partial, target);
-    if (err) removePartial(partial);
+    if (err) (void)removeFile(partial);
     return err;
 }
 

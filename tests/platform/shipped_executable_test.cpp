@@ -122,6 +122,17 @@ TEST(ShippedExecutable, KeepsItsSymbolsInASeparateFile) {
               symbols.value.sections.end());
 }
 
+// The program is carried on sticks and mailed to sites: it stays under
+// 2 MiB. What grows it most is the C++ library's locale and stream code,
+// which one use of std::filesystem, a string stream or <regex> pulls in
+// whole (a map file, -Wl,-Map, shows which object asked for it).
+TEST(ShippedExecutable, StaysUnderTwoMebibytes) {
+    Result<std::string> exe = readFile(appExePath());
+    ASSERT_FALSE(exe.err) << exe.err.text();
+    constexpr size_t kLimit = 2 * 1024 * 1024;
+    EXPECT_LT(exe.value.size(), kLimit) << exe.value.size() << " bytes";
+}
+
 }  // namespace
 
 #endif
