@@ -14,6 +14,9 @@ Workspace workspaceAt(const std::string& dir, const std::string& localAppData) {
     ws.cli = joinPath({ws.toolsDir, "arduino-cli.exe"});
     ws.cacheDir = joinPath({dir, "cache"});
     ws.toolFolders = toolFolders(localAppData, dir);
+    ws.recordPath = joinPath({dir, kRecordFileName});
+    ws.cancelPath = joinPath({dir, kCancelFileName});
+    ws.lockPath = joinPath({dir, kLockFileName});
     return ws;
 }
 

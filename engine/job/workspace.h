@@ -14,6 +14,9 @@ inline constexpr const char* kJobFileName = "worker_config.json";
 inline constexpr const char* kStatusFileName = "worker_status.json";
 inline constexpr const char* kLogFileName = "gui_flash_output.txt";
 inline constexpr const char* kSketchName = "Korva_Tallybox_NodeMCU";
+inline constexpr const char* kRecordFileName = "flash_record.csv";
+inline constexpr const char* kCancelFileName = "worker_cancel.txt";
+inline constexpr const char* kLockFileName = "worker.lock";
 
 struct Workspace {
     std::string dir;           // the workspace directory
@@ -26,6 +29,9 @@ struct Workspace {
     std::string cli;           // toolsDir/arduino-cli.exe
     std::string cacheDir;      // dir/cache: the firmware images kept
     ToolFolders toolFolders;   // the tool's data, user and downloads (the kit) folders
+    std::string recordPath;    // dir/flash_record.csv: one line per unit flashed
+    std::string cancelPath;    // dir/worker_cancel.txt: the window asks the running worker to stop
+    std::string lockPath;      // dir/worker.lock: held by the one worker running
 };
 
 // The workspace at dir, its tool folders under localAppData (see

@@ -98,6 +98,23 @@ Error killProcess(uint32_t pid) {
     return Error();
 }
 
+bool processRunning(uint32_t pid) {
+#ifdef _WIN32
+    HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!h) return false;
+    bool running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    CloseHandle(h);
+    return running;
+#else
+    // "pid (name) S ...": the state follows the name's closing parenthesis.
+    Result<std::string> stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    if (stat.err) return false;
+    size_t close = stat.value.rfind(')');
+    return close != std::string::npos && close + 2 < stat.value.size() && stat.value[close + 2] != 'Z' &&
+           stat.value[close + 2] != 'X';
+#endif
+}
+
 Result<uint32_t> runProcess(const std::string& exe, const std::vector<std::string>& args) {
     RunningProcess p;
     if (Error err = p.start(exe, args)) return {0, err};

@@ -50,6 +50,10 @@ Result<uint32_t> runProcess(const std::string& exe, const std::vector<std::strin
 // Manager's End task does (on Windows with exit code 1).
 Error killProcess(uint32_t pid);
 
+// Whether the process with that id still runs (one that has ended but not
+// been collected yet counts as ended).
+bool processRunning(uint32_t pid);
+
 // Asks done() every few milliseconds until it holds or limit has passed;
 // whether it held.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
