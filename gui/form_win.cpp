@@ -2,6 +2,7 @@
 
 #include "common/path.h"
 #include "gui/controls.h"
+#include "gui/detected_ports.h"
 #include "gui/form_values.h"
 #include "gui/ui_constants.h"
 #include "launcher/front_end_state.h"
@@ -14,6 +15,7 @@ void createControls(HWND hwnd) {
     label("COM", 16, 64);
     controls["port"] = createWindow("COMBOBOX", "", kPortBoxStyle, 95, 60, 125, 140, hwnd, 0);
     detectBtn = createWindow("BUTTON", "Detect", kButtonStyle, 230, 60, 78, 25, hwnd, idDetect);
+    sizePortList();
 
     label("Board", 16, 98);
     HWND board = createWindow("COMBOBOX", "", kListBoxStyle, 95, 94, 190, 140, hwnd, idBoard);
@@ -63,12 +65,26 @@ void setWindowIcon(HWND hwnd) {
     send(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
 }
 
+// Window thread only.
+static std::string lastProgramPortText;
+
 void quickCOMDefaults() {
     HWND port = control("port");
     comboReset(port);
     for (int n = 1; n <= 20; ++n) comboAdd(port, "COM" + std::to_string(n));
-    setText(port, "COM3");
+    setPortText("COM3");
 }
+
+void sizePortList() {
+    send(control("port"), CB_SETDROPPEDWIDTH, static_cast<WPARAM>(scaleToDpi(kPortListWidth, formDpi)), 0);
+}
+
+void setPortText(const std::string& text) {
+    lastProgramPortText = text;
+    setText(control("port"), text);
+}
+
+const std::string& programPortText() { return lastProgramPortText; }
 
 namespace {
 
@@ -107,7 +123,7 @@ FlashJob gatherJob() {
     FormReading form;
     form.boardIndex = comboGet(control("board"));
     form.lanIndex = comboGet(control("lan"));
-    form.port = getText(control("port"));
+    form.port = portFromBoxText(getText(control("port")));
     form.pins = pinTexts();
     return jobFromForm(form, frontEndWorkspace);
 }

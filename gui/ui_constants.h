@@ -12,6 +12,9 @@ inline constexpr const char* kWindowClassName = "KorvaTallyboxFlasher" TALLY_VER
 inline constexpr const char* kWindowTitle = "Korva Tally Box Flash Tool v" TALLY_VERSION " LAN";
 inline constexpr int kWindowWidth = 595;   // outer size, frame and caption included
 inline constexpr int kWindowHeight = 590;
+// The port box's open list, at 96 DPI: as wide as a line such as
+// "COM12 — Silicon Labs CP210x USB to UART Bridge (10C4:EA60)".
+inline constexpr int kPortListWidth = 400;
 
 // Posted to the main window; handled on the window thread.
 inline constexpr uint32_t WM_APP_DETECT_DONE = 0x8001;       // port detection finished

@@ -24,6 +24,7 @@ static void onDpiChanged(HWND hwnd, WPARAM wParam, LPARAM lParam) {
                          suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
     if (HFONT font = messageFonts.forDpi(dpi)) setControlFont(font);
     placeControls(dpi);
+    sizePortList();
 }
 
 // The main window's procedure. Messages sent while the window is being
