@@ -19,6 +19,7 @@ extern HWND mainHwnd;        // the main window
 // The form's controls by name, filled once while the form is built.
 extern std::map<std::string, HWND> controls;
 extern HWND flashBtn, detectBtn, statusLbl, logBox;
+extern HWND cancelBtn;  // Cancel, and Stop while a batch waits
 
 // The form's controls are placed in pixels at 96 DPI: createWindow scales
 // the position and size of every child control by formDpi/96 and keeps the
@@ -81,5 +82,7 @@ void disableButton(HWND button);
 void enableButton(HWND button);
 // A message box modal to the main window; returns when it is closed.
 void msgBox(const std::string& text, const std::string& title, UINT icon);
+// A question with Yes and No, No the default; true for Yes.
+bool askYesNo(const std::string& text, const std::string& title);
 
 #endif

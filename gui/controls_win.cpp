@@ -8,6 +8,7 @@ HINSTANCE hInstance = nullptr;
 HWND mainHwnd = nullptr;
 std::map<std::string, HWND> controls;
 HWND flashBtn = nullptr, detectBtn = nullptr, statusLbl = nullptr, logBox = nullptr;
+HWND cancelBtn = nullptr;
 unsigned formDpi = kLayoutDpi;
 std::vector<PlacedControl> placedControls;
 
@@ -103,4 +104,9 @@ void showControl(const std::string& name, bool show) {
 
 void msgBox(const std::string& text, const std::string& title, UINT icon) {
     procMessageBoxW(mainHwnd, utf16p(text).get(), utf16p(title).get(), icon);
+}
+
+bool askYesNo(const std::string& text, const std::string& title) {
+    return procMessageBoxW(mainHwnd, utf16p(text).get(), utf16p(title).get(),
+                           MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }

@@ -17,6 +17,14 @@ void createControls(HWND hwnd) {
     detectBtn = createWindow("BUTTON", "Detect", kButtonStyle, 230, 60, 78, 25, hwnd, idDetect);
     sizePortList();
 
+    // The station: batch mode, and the last unit's verdict, large, with its
+    // Device Key and the batch's count under it.
+    controls["batch"] = createWindow("BUTTON", "Next unit starts when plugged in", kCheckBoxStyle, 330, 62, 231,
+                                     22, hwnd, idBatch);
+    controls["verdict"] = createWindow("STATIC", "", kTextStyle, 330, 86, 231, 36, hwnd, 0);
+    controls["verdictUnit"] = createWindow("STATIC", "", kTextStyle | SS_NOPREFIX, 330, 124, 231, 18, hwnd, 0);
+    controls["batchCount"] = createWindow("STATIC", "", kTextStyle, 330, 144, 231, 20, hwnd, 0);
+
     label("Board", 16, 98);
     HWND board = createWindow("COMBOBOX", "", kListBoxStyle, 95, 94, 190, 140, hwnd, idBoard);
     controls["board"] = board;
@@ -47,10 +55,12 @@ void createControls(HWND hwnd) {
     }
 
     flashBtn = createWindow("BUTTON", "Flash", kButtonStyle, 95, 370, 115, 31, hwnd, idFlash);
-    createWindow("BUTTON", "Exit", kButtonStyle, 225, 370, 84, 31, hwnd, idExit);
-    statusLbl = createWindow("STATIC", "Ready", kTextStyle, 330, 377, 230, 20, hwnd, 0);
-    createWindow("STATIC", "Process Log", kTextStyle, 16, 415, 120, 18, hwnd, 0);
-    logBox = createWindow("EDIT", "Ready. Click Detect, choose COM, then Flash.", kLogStyle, 16, 435, 545, 86, hwnd,
+    cancelBtn = createWindow("BUTTON", "Cancel", kButtonStyle | WS_DISABLED, 220, 370, 84, 31, hwnd, idCancel);
+    createWindow("BUTTON", "Exit", kButtonStyle, 314, 370, 84, 31, hwnd, idExit);
+    statusLbl = createWindow("STATIC", "Ready", kTextStyle, 95, 409, 466, 20, hwnd, 0);
+    createWindow("STATIC", "Process Log", kTextStyle, 16, 436, 120, 18, hwnd, 0);
+    createWindow("BUTTON", "Open record", kButtonStyle, 441, 431, 120, 25, hwnd, idRecord);
+    logBox = createWindow("EDIT", "Ready. Click Detect, choose COM, then Flash.", kLogStyle, 16, 459, 545, 66, hwnd,
                           0);
 
     quickCOMDefaults();

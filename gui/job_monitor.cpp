@@ -23,6 +23,14 @@ std::optional<std::string> logBoxChange(JobMonitor& m, const WorkerStatus& statu
 
 static bool isFinal(const WorkerStatus& s) { return s.State == "done" || s.State == "failed"; }
 
+// The worker's text for a job its cancel request ended.
+static constexpr const char* kCancelledMessage = "Flash cancelled";
+
+static std::string finalStatusLine(const WorkerStatus& s) {
+    if (s.State == "done") return "Flash complete";
+    return s.Message == kCancelledMessage ? "Flash cancelled" : "Flash failed";
+}
+
 TickStep pollStep(JobMonitor& m, const WorkerProbe& worker) {
     TickStep step;
     // A tick already queued when the timer was stopped ends here.
@@ -32,7 +40,7 @@ TickStep pollStep(JobMonitor& m, const WorkerProbe& worker) {
     std::optional<uint32_t> exitCode;
     if (!isFinal(status)) {
         exitCode = worker.exitCode();
-        if (!exitCode) {
+        if (!exitCode && !(worker.endedUnseen && worker.endedUnseen())) {
             step.kind = TickStep::Kind::Running;
             return step;
         }
@@ -44,12 +52,13 @@ TickStep pollStep(JobMonitor& m, const WorkerProbe& worker) {
     m.finalShown = true;
     if (isFinal(status)) {
         step.kind = TickStep::Kind::Finished;
-        if (firstEnd) step.statusLine = status.State == "done" ? "Flash complete" : "Flash failed";
+        if (firstEnd) step.statusLine = finalStatusLine(status);
         return step;
     }
     step.kind = TickStep::Kind::WorkerStopped;
     if (firstEnd) step.statusLine = "Flash failed";
-    step.logText = "Flash worker stopped unexpectedly (exit code " + std::to_string(*exitCode) + ").";
+    step.logText = exitCode ? "Flash worker stopped unexpectedly (exit code " + std::to_string(*exitCode) + ")."
+                            : std::string("Flash worker stopped unexpectedly.");
     m.lastLogDisplay = step.logText;
     return step;
 }
