@@ -150,6 +150,7 @@ void followRunningWorker(const JobLockHolder& holder) {
     flashStart = std::make_shared<StartOutcome>();
     flashStart->port = holder.port;
     stationJobRunning(holder.port);
+    if (!holder.port.empty()) setPortText(holder.port);
     setText(statusLbl, holder.port.empty() ? "Flashing..."
                                            : "Flashing " + holder.port + " (started " + holder.started + ")");
     procSetTimer(mainHwnd, timerWorker, kMonitorIntervalMs, nullptr);

@@ -49,21 +49,28 @@ std::string batchCountText(const BatchCount& count) {
 void PortWatch::start() {
     seen_ = false;
     present_.clear();
+    waiting_.clear();
 }
 
-std::optional<std::string> PortWatch::look(const std::vector<DetectedPort>& now) {
+void PortWatch::look(const std::vector<DetectedPort>& now) {
     std::set<std::string> present;
-    std::optional<std::string> appeared;
     for (const DetectedPort& p : now) {
         if (p.bus == PortBus::Bluetooth) continue;
         const std::string name = upperAscii(p.name);
         present.insert(name);
-        // In the order given, that of the ports' numbers.
-        if (seen_ && !appeared && !present_.count(name)) appeared = p.name;
+        if (seen_ && !present_.count(name)) waiting_.push_back(p.name);
     }
+    // A unit unplugged before its turn came is no unit any more.
+    std::erase_if(waiting_, [&](const std::string& name) { return !present.count(upperAscii(name)); });
     present_ = present;
     seen_ = true;
-    return appeared;
+}
+
+std::optional<std::string> PortWatch::next() {
+    if (waiting_.empty()) return std::nullopt;
+    std::string port = waiting_.front();
+    waiting_.erase(waiting_.begin());
+    return port;
 }
 
 ButtonStates buttonStates(Phase phase, bool cancelAsked) {

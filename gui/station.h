@@ -33,19 +33,24 @@ void countVerdict(BatchCount& count, Verdict v);
 // "Passed 12 · Failed 1"
 std::string batchCountText(const BatchCount& count);
 
-// Waits for the next unit: a port that appears, new or back after it went
-// away, looked at about once a second. The first look after start() only
-// learns which ports are there. Bluetooth ports never count.
+// Finds the next unit: a port that appears, new or back after it went
+// away, looked at about once a second for as long as batch mode is on. The
+// first look after start() only learns which ports are there. A port that
+// appears while a job runs waits its turn: next() gives it once the window
+// is free, if it is still there. Bluetooth ports never count.
 class PortWatch {
 public:
     void start();
-    // One look at the ports there now: the port to flash, if one appeared
-    // since the last look (the first of them when several did).
-    std::optional<std::string> look(const std::vector<DetectedPort>& now);
+    // One look at the ports there now.
+    void look(const std::vector<DetectedPort>& now);
+    // The port to flash next, taken from those waiting (the first to appear
+    // first, in the list's order when several came in one look).
+    std::optional<std::string> next();
 
 private:
     bool seen_ = false;
     std::set<std::string> present_;
+    std::vector<std::string> waiting_;
 };
 
 // Where the window is with its jobs.

@@ -47,17 +47,19 @@ void applyButtons() {
 }
 
 void setPhase(Phase p) {
-    const bool wasWaiting = phase == Phase::Waiting;
     phase = p;
-    if (p == Phase::Waiting && !wasWaiting) {
-        watch.start();
-        procSetTimer(mainHwnd, timerBatch, kBatchLookIntervalMs, nullptr);
-        stationBatchLook();  // the first look learns which ports are there
-    } else if (p != Phase::Waiting && wasWaiting) {
-        procKillTimer(mainHwnd, timerBatch);
-    }
     applyButtons();
 }
+
+// The looks go on while batch mode is on, jobs or not, so that a unit
+// plugged in during a job is seen (and goes next).
+void startLooking() {
+    watch.start();
+    procSetTimer(mainHwnd, timerBatch, kBatchLookIntervalMs, nullptr);
+    stationBatchLook();  // the first look learns which ports are there
+}
+
+void stopLooking() { procKillTimer(mainHwnd, timerBatch); }
 
 void showVerdict(Verdict v, const std::string& line) {
     shownVerdict = v;
@@ -71,6 +73,15 @@ void startWaiting() {
     setPhase(Phase::Waiting);
     setText(statusLbl, "Waiting for the next unit...");
     setText(logBox, "Plug in the next unit: its job starts on the port that appears.");
+}
+
+void stopBatch() {
+    batchOn = false;
+    stopLooking();
+    if (phase == Phase::Waiting) {
+        setPhase(Phase::Idle);
+        setText(statusLbl, "Batch stopped");
+    }
 }
 
 void sendCancelRequest() {
@@ -120,10 +131,8 @@ void stationJobEnded(const std::string& statusLine, const std::string& finalText
 void stationCancel() {
     if (phase == Phase::Waiting) {
         // Stop: no next unit.
-        batchOn = false;
         send(control("batch"), BM_SETCHECK, BST_UNCHECKED, 0);
-        setPhase(Phase::Idle);
-        setText(statusLbl, "Batch stopped");
+        stopBatch();
         return;
     }
     if (phase != Phase::Running || cancelAsked) return;
@@ -147,19 +156,20 @@ void stationKeepCancelRequest() {
 }
 
 void stationBatchToggled() {
-    batchOn = batchBoxTicked();
-    if (batchOn) {
-        count = BatchCount{};
-        setText(control("batchCount"), batchCountText(count));
-        if (phase == Phase::Idle) startWaiting();
-    } else if (phase == Phase::Waiting) {
-        setPhase(Phase::Idle);
-        setText(statusLbl, "Batch stopped");
+    if (!batchBoxTicked()) {
+        stopBatch();
+        return;
     }
+    if (batchOn) return;
+    batchOn = true;
+    count = BatchCount{};
+    setText(control("batchCount"), batchCountText(count));
+    startLooking();
+    if (phase == Phase::Idle) startWaiting();
 }
 
 void stationBatchLook() {
-    if (phase != Phase::Waiting || lookRunning) return;
+    if (!batchOn || lookRunning) return;
     auto scan = std::make_shared<PortScan>();
     batchScan = scan;
     HWND window = mainHwnd;
@@ -173,8 +183,11 @@ void stationBatchLook() {
 
 void stationBatchPorts() {
     lookRunning = false;
-    if (phase != Phase::Waiting || !batchScan) return;
-    std::optional<std::string> port = watch.look(batchScan->ports);
+    if (!batchOn || !batchScan) return;
+    watch.look(batchScan->ports);
+    // Nothing starts while a job runs: its port waits.
+    if (phase != Phase::Waiting) return;
+    std::optional<std::string> port = watch.next();
     if (!port) return;
     setPortText(*port);
     startFlash();

@@ -58,40 +58,58 @@ TEST(Station, TheBatchCountsPassedAndFailedButNotCancelled) {
 
 TEST(Station, ThePortWatchStartsOnAPortThatAppears) {
     using Ports = std::vector<DetectedPort>;
+    // One look; then, when the window is free, what next() gives.
     struct Look {
         Ports now;
-        std::optional<std::string> start;
+        bool free;
+        std::optional<std::string> next;
     };
     struct Case {
         const char* what;
         std::vector<Look> looks;
     };
+    const std::optional<std::string> none;
     const Case cases[] = {
         {"the same port after it went away",
-         {{{bt("COM3"), usb("COM7")}, {}}, {{bt("COM3")}, {}}, {{bt("COM3")}, {}}, {{bt("COM3"), usb("COM7")}, "COM7"}}},
+         {{{bt("COM3"), usb("COM7")}, true, none},
+          {{bt("COM3")}, true, none},
+          {{bt("COM3")}, true, none},
+          {{bt("COM3"), usb("COM7")}, true, "COM7"}}},
         {"a new port while the last unit is still plugged in",
-         {{{usb("COM7")}, {}}, {{usb("COM7"), usb("COM8")}, "COM8"}}},
-        {"a port there at the first look is no new unit", {{{usb("COM7")}, {}}, {{usb("COM7")}, {}}}},
-        {"nothing changes", {{{}, {}}, {{}, {}}, {{}, {}}}},
-        {"two at once: the first in the list", {{{}, {}}, {{usb("COM5"), usb("COM9")}, "COM5"}}},
-        {"a Bluetooth port that appears is no unit", {{{usb("COM7")}, {}}, {{usb("COM7"), bt("COM12")}, {}}}},
-        {"under Wine, where no bus is known", {{{bare("COM1")}, {}}, {{bare("COM1"), bare("COM9")}, "COM9"}}},
-        {"the name in another case is the same port", {{{bare("COM9")}, {}}, {{bare("com9")}, {}}}},
-        {"once started on, a port is present", {{{}, {}}, {{usb("COM7")}, "COM7"}, {{usb("COM7")}, {}}}},
+         {{{usb("COM7")}, true, none}, {{usb("COM7"), usb("COM8")}, true, "COM8"}}},
+        {"a port there at the first look is no new unit", {{{usb("COM7")}, true, none}, {{usb("COM7")}, true, none}}},
+        {"nothing changes", {{{}, true, none}, {{}, true, none}, {{}, true, none}}},
+        {"two at once: the first in the list, then the other",
+         {{{}, true, none}, {{usb("COM5"), usb("COM9")}, true, "COM5"}, {{usb("COM5"), usb("COM9")}, true, "COM9"},
+          {{usb("COM5"), usb("COM9")}, true, none}}},
+        {"a Bluetooth port that appears is no unit", {{{usb("COM7")}, true, none}, {{usb("COM7"), bt("COM12")}, true, none}}},
+        {"under Wine, where no bus is known", {{{bare("COM1")}, true, none}, {{bare("COM1"), bare("COM9")}, true, "COM9"}}},
+        {"the name in another case is the same port", {{{bare("COM9")}, true, none}, {{bare("com9")}, true, none}}},
+        {"once started on, a port is there", {{{}, true, none}, {{usb("COM7")}, true, "COM7"}, {{usb("COM7")}, true, none}}},
+        {"one plugged in during a job starts after it",
+         {{{usb("COM7")}, true, none}, {{usb("COM7"), usb("COM8")}, false, none}, {{usb("COM7"), usb("COM8")}, true, "COM8"}}},
+        {"one plugged in and out again during a job does not",
+         {{{usb("COM7")}, true, none}, {{usb("COM7"), usb("COM8")}, false, none}, {{usb("COM7")}, false, none},
+          {{usb("COM7")}, true, none}}},
     };
     for (const Case& c : cases) {
         PortWatch watch;
         watch.start();
-        for (size_t i = 0; i < c.looks.size(); ++i)
-            EXPECT_EQ(watch.look(c.looks[i].now), c.looks[i].start) << c.what << ", look " << i + 1;
+        for (size_t i = 0; i < c.looks.size(); ++i) {
+            watch.look(c.looks[i].now);
+            if (c.looks[i].free) {
+                EXPECT_EQ(watch.next(), c.looks[i].next) << c.what << ", look " << i + 1;
+            }
+        }
     }
 
     // start() forgets what was seen: the first look learns again.
     PortWatch watch;
     watch.start();
-    (void)watch.look({});
+    watch.look({});
     watch.start();
-    EXPECT_EQ(watch.look({usb("COM7")}), std::nullopt);
+    watch.look({usb("COM7")});
+    EXPECT_EQ(watch.next(), std::nullopt);
 }
 
 TEST(Station, WhatFlashAndCancelOffer) {
@@ -123,8 +141,8 @@ TEST(Station, WhatFlashAndCancelOffer) {
 }
 
 TEST(Station, OpenRecordSelectsTheRecordOrOpensItsFolder) {
-    const std::string record = "C:\\Flash Station\\Korva_FILES\\flash_record.csv";
 #ifdef _WIN32
+    const std::string record = "C:\\Flash Station\\Korva_FILES\\flash_record.csv";
     EXPECT_EQ(explorerArgs(record, true), "/select,\"C:\\Flash Station\\Korva_FILES\\flash_record.csv\"");
     EXPECT_EQ(explorerArgs(record, false), "\"C:\\Flash Station\\Korva_FILES\"");
 #else
