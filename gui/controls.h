@@ -27,12 +27,16 @@ extern HWND cancelBtn;  // Cancel, and Stop while a batch waits
 struct PlacedControl {
     HWND hwnd;
     LayoutRect at96;
+    bool dropDown;  // a COMBOBOX: its list's height follows its font
 };
 extern unsigned formDpi;  // 96 until the main window's DPI is known
 extern std::vector<PlacedControl> placedControls;
 // Places every control again for dpi (which becomes formDpi).
 void placeControls(unsigned dpi);
-// Sets font on every control and redraws it.
+// Places the drop-down boxes again: a box works out its list's height from
+// the font it has when it is sized, so once more after their font is set.
+void placeDropDowns();
+// Sets font on every control; redraws each when the window is visible.
 void setControlFont(HFONT font);
 
 // A null-terminated UTF-16 copy of a text for one Windows call; get() is the

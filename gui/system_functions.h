@@ -85,6 +85,7 @@ extern BoundFunction<decltype(&::GetKeyState)> procGetKeyState;
 extern BoundFunction<decltype(&::GetNextDlgTabItem)> procGetNextDlgTabItem;
 extern BoundFunction<decltype(&::GetDlgCtrlID)> procGetDlgCtrlID;
 extern BoundFunction<decltype(&::SetWindowPos)> procSetWindowPos;
+extern BoundFunction<decltype(&::IsWindowVisible)> procIsWindowVisible;
 extern BoundFunction<decltype(&::GetDC)> procGetDC;
 extern BoundFunction<decltype(&::ReleaseDC)> procReleaseDC;
 extern BoundFunction<decltype(&::SystemParametersInfoW)> procSystemParametersInfoW;

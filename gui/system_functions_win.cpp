@@ -41,6 +41,7 @@ constinit BoundFunction<decltype(&::GetKeyState)> procGetKeyState(user32, "GetKe
 constinit BoundFunction<decltype(&::GetNextDlgTabItem)> procGetNextDlgTabItem(user32, "GetNextDlgTabItem");
 constinit BoundFunction<decltype(&::GetDlgCtrlID)> procGetDlgCtrlID(user32, "GetDlgCtrlID");
 constinit BoundFunction<decltype(&::SetWindowPos)> procSetWindowPos(user32, "SetWindowPos");
+constinit BoundFunction<decltype(&::IsWindowVisible)> procIsWindowVisible(user32, "IsWindowVisible");
 constinit BoundFunction<decltype(&::GetDC)> procGetDC(user32, "GetDC");
 constinit BoundFunction<decltype(&::ReleaseDC)> procReleaseDC(user32, "ReleaseDC");
 constinit BoundFunction<decltype(&::SystemParametersInfoW)> procSystemParametersInfoW(user32, "SystemParametersInfoW");

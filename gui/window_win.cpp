@@ -179,9 +179,7 @@ void runFrontEnd() {
     createControls(mainHwnd);
     if (HFONT font = messageFonts.forDpi(dpi)) setControlFont(font);
     setStationFonts(messageFonts, dpi);
-    // Once more with their font: a drop-down box works out its list's
-    // height from the font it has when it is sized.
-    placeControls(dpi);
+    placeDropDowns();
     setWindowIcon(mainHwnd);
     procShowWindow(mainHwnd, SW_SHOW);
     procUpdateWindow(mainHwnd);

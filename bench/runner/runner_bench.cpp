@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 
 #include "engine/toolchain/runner.h"
+#include "launcher/job_files.h"
 #include "platform/fs.h"
 
 static long maxRssKiB() {
@@ -46,7 +47,8 @@ int main(int argc, char** argv) {
     LogSink log = [&](std::string_view line) { (void)logf.write(std::string(line) + "\r\n"); };
 
     auto start = std::chrono::steady_clock::now();
-    Error err = runCmd(logf, log, statusPath, "Compiling firmware", tool, {"compile"});
+    const ToolStep step{ToolStepKind::Compile, "Compiling firmware", {"compile"}};
+    Error err = runCmd(logf, log, statusFileSink(statusPath), step, tool);
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (err) {
         std::fprintf(stderr, "%s\n", err.text().c_str());

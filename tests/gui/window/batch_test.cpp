@@ -26,7 +26,7 @@ const wchar_t* const kSerialComm = L"HARDWARE\\DEVICEMAP\\SERIALCOMM";
 class BatchWindow : public UnitOnCom9 {
 protected:
     void TearDown() override {
-        for (const std::string& port : arrived_) leave(port);
+        while (!arrived_.empty()) leave(arrived_.back());
         UnitOnCom9::TearDown();
     }
     // The port's driver announces it, or takes it back.
