@@ -9,15 +9,6 @@
 // flock locks belong to the open file: a second descriptor of the same file
 // in this process conflicts with the first, as another process would.
 
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-    if (this != &other) {
-        release();
-        handle_ = other.handle_;
-        other.handle_ = kNoHandle;
-    }
-    return *this;
-}
-
 Result<bool> FileLock::take(const std::string& path, std::string_view content) {
     Result<bool> r;
     release();

@@ -26,15 +26,6 @@ static HANDLE openShared(const std::string& path, DWORD access, DWORD dispositio
                        disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-    if (this != &other) {
-        release();
-        handle_ = other.handle_;
-        other.handle_ = kNoHandle;
-    }
-    return *this;
-}
-
 Result<bool> FileLock::take(const std::string& path, std::string_view content) {
     Result<bool> r;
     release();

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <thread>
 
+#include "common/text.h"
 #include "platform/fs.h"
 
 namespace {
@@ -39,12 +40,7 @@ std::string jobLockText(const JobLockHolder& holder) {
 
 std::optional<JobLockHolder> parseJobLockText(const std::string& text) {
     JobLockHolder h;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(at, end - at);
-        at = end + 1;
+    for (const std::string& line : splitLines(text)) {
         if (line.rfind("port ", 0) == 0) h.port = line.substr(5);
         if (line.rfind("started ", 0) == 0) h.started = line.substr(8);
     }

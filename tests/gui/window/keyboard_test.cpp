@@ -77,6 +77,21 @@ TEST_F(KeyboardWindow, EnterOnDetectStartsADetection) {
     EXPECT_TRUE(IsWindowEnabled(control(kDetectButton)));
 }
 
+TEST_F(KeyboardWindow, EnterAndSpaceTickTheBatchBox) {
+    open();
+    ASSERT_TRUE(waitUntil([&] { return focused() == kPortBox; }, 5000));
+    ASSERT_EQ(tab(), kDetectButton);
+    ASSERT_EQ(tab(), kBatchBox);
+    key(VK_RETURN);
+    EXPECT_TRUE(statusBecomes("Waiting for the next unit...")) << text(kStatusLine);
+    EXPECT_EQ(SendMessageW(control(kBatchBox), BM_GETCHECK, 0, 0), BST_CHECKED);
+    // Space as the dialog handling gives it: down, then up.
+    key(VK_SPACE);
+    EXPECT_TRUE(statusBecomes("Batch stopped")) << text(kStatusLine);
+    EXPECT_EQ(SendMessageW(control(kBatchBox), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_EQ(focused(), kBatchBox);
+}
+
 TEST_F(KeyboardWindow, EnterAnywhereButOnAButtonStartsNothing) {
     open();
     ASSERT_TRUE(waitUntil([&] { return focused() == kPortBox; }, 5000));

@@ -67,6 +67,15 @@ protected:
         setEnv("FAKE_CLI_PID", "");
         AppWindow::TearDown();
     }
+    // Exit while the job runs, and Yes to the question: the window goes,
+    // the worker stays.
+    void closeDuringTheJob() {
+        pressLater(control(kExitButton));
+        HWND box = app->waitForWindow(L"#32770");
+        ASSERT_NE(box, nullptr);
+        press(GetDlgItem(box, IDYES));
+        ASSERT_EQ(app->waitForExit(), std::optional<DWORD>(0));
+    }
     uint32_t toolPid() {
         EXPECT_TRUE(waitUntil([&] { return readFile(pidFile).value.find('\n') != std::string::npos; }, 60000));
         return static_cast<uint32_t>(std::stoul("0" + readFile(pidFile).value));
@@ -124,11 +133,7 @@ TEST_F(StationWindow, AWindowOpenedWhileAJobRunsFollowsItToItsEnd) {
     EXPECT_FALSE(IsWindowEnabled(secondControls[kFlashButton]));
     EXPECT_TRUE(IsWindowEnabled(secondControls[kCancelButton]));
 
-    pressLater(control(kExitButton));
-    HWND box = app->waitForWindow(L"#32770");
-    ASSERT_NE(box, nullptr);
-    press(GetDlgItem(box, IDYES));
-    ASSERT_EQ(app->waitForExit(), std::optional<DWORD>(0));
+    ASSERT_NO_FATAL_FAILURE(closeDuringTheJob());
 
     open();
     EXPECT_TRUE(waitUntil([&] { return text(kLogBox) == "Compiling firmware"; })) << text(kLogBox);
@@ -154,11 +159,7 @@ TEST_F(StationWindow, AFollowedWorkerThatDiesEndsTheJobInTheWindow) {
     (void)toolPid();
     // The window goes; the worker it started is then killed, as Task
     // Manager would.
-    pressLater(control(kExitButton));
-    HWND box = app->waitForWindow(L"#32770");
-    ASSERT_NE(box, nullptr);
-    press(GetDlgItem(box, IDYES));
-    ASSERT_EQ(app->waitForExit(), std::optional<DWORD>(0));
+    ASSERT_NO_FATAL_FAILURE(closeDuringTheJob());
     open();
     ASSERT_TRUE(waitUntil([&] { return text(kLogBox) == "Compiling firmware"; })) << text(kLogBox);
 
