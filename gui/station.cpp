@@ -11,7 +11,8 @@ const char* const kDot = " \u00B7 ";  // between the parts of one line
 Verdict verdictOf(const std::string& finalStatusLine) {
     if (finalStatusLine == "Flash complete") return Verdict::Passed;
     if (finalStatusLine == "Flash cancelled") return Verdict::Cancelled;
-    if (finalStatusLine.empty()) return Verdict::None;
+    // Another job was running: this one never touched a unit.
+    if (finalStatusLine.empty() || finalStatusLine == "Flash not started") return Verdict::None;
     return Verdict::Failed;  // "Flash failed", "Start failed"
 }
 

@@ -49,9 +49,11 @@ int workerMode(const std::string& configPath) {
     }
 
     // Another worker's job is running: its status file is not this one's to
-    // write.
+    // write. A lock file that cannot be made at all (a full disk, a folder
+    // that takes no new file) stops nothing: the steps meet that disk
+    // themselves and say what they could not write.
     Result<JobLock> lock = takeJobLock(job.value.workspace, job.value.port);
-    if (lock.err) {
+    if (lock.err && jobLockHolder(job.value.workspace)) {
         log("FLASH FAILED: " + lock.err.text());
         logf.close();
         return kWorkerFailed;

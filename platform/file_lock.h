@@ -27,8 +27,9 @@ public:
     FileLock& operator=(const FileLock&) = delete;
 
     // Takes the lock on path, creating the file, and replaces the file's
-    // content with content. value false: another process (or another
-    // FileLock) holds it; the file is left as it is.
+    // content with content (as far as the disk lets it: the lock holds
+    // without). value false: another process (or another FileLock) holds
+    // it; the file is left as it is. err: the file cannot be opened.
     Result<bool> take(const std::string& path, std::string_view content);
     // Lets go of the lock; the file stays.
     void release();

@@ -23,11 +23,9 @@ Result<bool> FileLock::take(const std::string& path, std::string_view content) {
         if (code != EWOULDBLOCK) r.err = Error("lock " + path + ": " + std::strerror(code));
         return r;
     }
-    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, content.data(), content.size(), 0) != ssize_t(content.size())) {
-        r.err = Error("write " + path + ": " + std::strerror(errno));
-        ::close(fd);
-        return r;
-    }
+    // The content only tells who holds the lock: should it not fit on the
+    // disk, the lock holds all the same.
+    if (::ftruncate(fd, 0) == 0) (void)!::pwrite(fd, content.data(), content.size(), 0);
     handle_ = fd;
     r.value = true;
     return r;

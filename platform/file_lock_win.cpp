@@ -40,15 +40,11 @@ Result<bool> FileLock::take(const std::string& path, std::string_view content) {
         if (code != ERROR_LOCK_VIOLATION) r.err = Error("lock " + path + ": " + windowsErrorText(code));
         return r;
     }
+    // The content only tells who holds the lock: should it not fit on the
+    // disk, the lock holds all the same.
     DWORD written = 0;
-    bool ok = SetFilePointer(h, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER && SetEndOfFile(h) &&
-              WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
-              written == content.size();
-    if (!ok) {
-        r.err = Error("write " + path + ": " + windowsErrorText(GetLastError()));
-        CloseHandle(h);
-        return r;
-    }
+    if (SetFilePointer(h, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER && SetEndOfFile(h))
+        (void)WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
     handle_ = reinterpret_cast<intptr_t>(h);
     r.value = true;
     return r;

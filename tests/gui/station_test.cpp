@@ -29,6 +29,7 @@ TEST(Station, TheVerdictOfAJobsEnd) {
         {"Flash failed", Verdict::Failed, "FAILED"},
         {"Start failed", Verdict::Failed, "FAILED"},
         {"Flash cancelled", Verdict::Cancelled, "CANCELLED"},
+        {"Flash not started", Verdict::None, ""},
         {"", Verdict::None, ""},
     };
     for (const Case& c : cases) {

@@ -185,7 +185,9 @@ TEST_F(WorkerFaults, DiskFillingUpEndsTheRunAsDocumented) {
         {"at the configuration header", sketch, true, 0, 1, "write %h: No space left on device"},
         // Log lines that do not fit are lost, "FLASH COMPLETE" among them;
         // the tool's output is still read to its end, and the flash completes.
-        {"during the job log", header, true, kLogRoom, 0, ""},
+        // (One more block for the lock file, which names the job's port
+        // and start time.)
+        {"during the job log", header, true, kLogRoom + 1, 0, ""},
     };
     int n = 0;
     for (const Case& c : cases) {
