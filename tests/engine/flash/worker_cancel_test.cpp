@@ -100,6 +100,8 @@ TEST_F(WorkerCancel, ASecondWorkerLeavesTheRunningJobsFilesAlone) {
     RunningProcess first;
     startWorker(first, exe, jobPath);
     (void)toolPid();
+    // The progress line's status may follow the tool's pid file.
+    ASSERT_TRUE(waitUntil([&] { return readStatus(statusPath).Message == "Writing 37%"; }, 20s));
     const std::string statusBefore = readFile(statusPath).value;
     const std::string started = jobLockHolder(ws)->started;
 
