@@ -7,18 +7,14 @@
 #include <vector>
 
 #include "gui/detected_ports.h"
+#include "gui/detected_port_kinds.h"
 
 namespace {
 
-const UsbId kCh340{0x1A86, 0x7523};
 const UsbId kCp2102{0x10C4, 0xEA60};
 const UsbId kFtdi{0x0403, 0x6001};
 const UsbId kWchHub{0x1A86, 0x8091};  // a hub of the CH340's maker: no serial port
 
-DetectedPort usbPort(const char* name, const char* device, UsbId id) { return {name, device, PortBus::Usb, id}; }
-DetectedPort btPort(const char* name) { return {name, "Standard Serial over Bluetooth link", PortBus::Bluetooth, {}}; }
-DetectedPort builtIn(const char* name) { return {name, "Communications Port", PortBus::Other, {}}; }
-DetectedPort bare(const char* name) { return {name, "", PortBus::Unknown, {}}; }
 
 }  // namespace
 

@@ -7,16 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "gui/detected_port_kinds.h"
 #include "gui/record_folder.h"
 #include "gui/station.h"
 
-namespace {
-
-DetectedPort usb(const char* name) { return {name, "USB-SERIAL CH340", PortBus::Usb, UsbId{0x1A86, 0x7523}}; }
-DetectedPort bt(const char* name) { return {name, "Standard Serial over Bluetooth link", PortBus::Bluetooth, {}}; }
-DetectedPort bare(const char* name) { return {name, "", PortBus::Unknown, {}}; }
-
-}  // namespace
 
 TEST(Station, TheVerdictOfAJobsEnd) {
     struct Case {
@@ -72,26 +66,26 @@ TEST(Station, ThePortWatchStartsOnAPortThatAppears) {
     const std::optional<std::string> none;
     const Case cases[] = {
         {"the same port after it went away",
-         {{{bt("COM3"), usb("COM7")}, true, none},
-          {{bt("COM3")}, true, none},
-          {{bt("COM3")}, true, none},
-          {{bt("COM3"), usb("COM7")}, true, "COM7"}}},
+         {{{btPort("COM3"), usbPort("COM7")}, true, none},
+          {{btPort("COM3")}, true, none},
+          {{btPort("COM3")}, true, none},
+          {{btPort("COM3"), usbPort("COM7")}, true, "COM7"}}},
         {"a new port while the last unit is still plugged in",
-         {{{usb("COM7")}, true, none}, {{usb("COM7"), usb("COM8")}, true, "COM8"}}},
-        {"a port there at the first look is no new unit", {{{usb("COM7")}, true, none}, {{usb("COM7")}, true, none}}},
+         {{{usbPort("COM7")}, true, none}, {{usbPort("COM7"), usbPort("COM8")}, true, "COM8"}}},
+        {"a port there at the first look is no new unit", {{{usbPort("COM7")}, true, none}, {{usbPort("COM7")}, true, none}}},
         {"nothing changes", {{{}, true, none}, {{}, true, none}, {{}, true, none}}},
         {"two at once: the first in the list, then the other",
-         {{{}, true, none}, {{usb("COM5"), usb("COM9")}, true, "COM5"}, {{usb("COM5"), usb("COM9")}, true, "COM9"},
-          {{usb("COM5"), usb("COM9")}, true, none}}},
-        {"a Bluetooth port that appears is no unit", {{{usb("COM7")}, true, none}, {{usb("COM7"), bt("COM12")}, true, none}}},
+         {{{}, true, none}, {{usbPort("COM5"), usbPort("COM9")}, true, "COM5"}, {{usbPort("COM5"), usbPort("COM9")}, true, "COM9"},
+          {{usbPort("COM5"), usbPort("COM9")}, true, none}}},
+        {"a Bluetooth port that appears is no unit", {{{usbPort("COM7")}, true, none}, {{usbPort("COM7"), btPort("COM12")}, true, none}}},
         {"under Wine, where no bus is known", {{{bare("COM1")}, true, none}, {{bare("COM1"), bare("COM9")}, true, "COM9"}}},
         {"the name in another case is the same port", {{{bare("COM9")}, true, none}, {{bare("com9")}, true, none}}},
-        {"once started on, a port is there", {{{}, true, none}, {{usb("COM7")}, true, "COM7"}, {{usb("COM7")}, true, none}}},
+        {"once started on, a port is there", {{{}, true, none}, {{usbPort("COM7")}, true, "COM7"}, {{usbPort("COM7")}, true, none}}},
         {"one plugged in during a job starts after it",
-         {{{usb("COM7")}, true, none}, {{usb("COM7"), usb("COM8")}, false, none}, {{usb("COM7"), usb("COM8")}, true, "COM8"}}},
+         {{{usbPort("COM7")}, true, none}, {{usbPort("COM7"), usbPort("COM8")}, false, none}, {{usbPort("COM7"), usbPort("COM8")}, true, "COM8"}}},
         {"one plugged in and out again during a job does not",
-         {{{usb("COM7")}, true, none}, {{usb("COM7"), usb("COM8")}, false, none}, {{usb("COM7")}, false, none},
-          {{usb("COM7")}, true, none}}},
+         {{{usbPort("COM7")}, true, none}, {{usbPort("COM7"), usbPort("COM8")}, false, none}, {{usbPort("COM7")}, false, none},
+          {{usbPort("COM7")}, true, none}}},
     };
     for (const Case& c : cases) {
         PortWatch watch;
@@ -109,7 +103,7 @@ TEST(Station, ThePortWatchStartsOnAPortThatAppears) {
     watch.start();
     watch.look({});
     watch.start();
-    watch.look({usb("COM7")});
+    watch.look({usbPort("COM7")});
     EXPECT_EQ(watch.next(), std::nullopt);
 }
 
