@@ -19,6 +19,7 @@ extern HWND mainHwnd;        // the main window
 // The form's controls by name, filled once while the form is built.
 extern std::map<std::string, HWND> controls;
 extern HWND flashBtn, detectBtn, statusLbl, logBox;
+extern HWND cancelBtn;  // Cancel, and Stop while a batch waits
 
 // The form's controls are placed in pixels at 96 DPI: createWindow scales
 // the position and size of every child control by formDpi/96 and keeps the
@@ -26,12 +27,16 @@ extern HWND flashBtn, detectBtn, statusLbl, logBox;
 struct PlacedControl {
     HWND hwnd;
     LayoutRect at96;
+    bool dropDown;  // a COMBOBOX: its list's height follows its font
 };
 extern unsigned formDpi;  // 96 until the main window's DPI is known
 extern std::vector<PlacedControl> placedControls;
 // Places every control again for dpi (which becomes formDpi).
 void placeControls(unsigned dpi);
-// Sets font on every control and redraws it.
+// Places the drop-down boxes again: a box works out its list's height from
+// the font it has when it is sized, so once more after their font is set.
+void placeDropDowns();
+// Sets font on every control; redraws each when the window is visible.
 void setControlFont(HFONT font);
 
 // A null-terminated UTF-16 copy of a text for one Windows call; get() is the
@@ -81,5 +86,7 @@ void disableButton(HWND button);
 void enableButton(HWND button);
 // A message box modal to the main window; returns when it is closed.
 void msgBox(const std::string& text, const std::string& title, UINT icon);
+// A question with Yes and No, No the default; true for Yes.
+bool askYesNo(const std::string& text, const std::string& title);
 
 #endif

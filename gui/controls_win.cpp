@@ -8,6 +8,7 @@ HINSTANCE hInstance = nullptr;
 HWND mainHwnd = nullptr;
 std::map<std::string, HWND> controls;
 HWND flashBtn = nullptr, detectBtn = nullptr, statusLbl = nullptr, logBox = nullptr;
+HWND cancelBtn = nullptr;
 unsigned formDpi = kLayoutDpi;
 std::vector<PlacedControl> placedControls;
 
@@ -30,20 +31,29 @@ HWND createWindow(const std::string& className, const std::string& text, uint32_
     LayoutRect r = parent ? scaleToDpi(at96, formDpi) : at96;
     HWND hwnd = procCreateWindowExW(0, utf16p(className).get(), utf16p(text).get(), style, r.x, r.y, r.w, r.h,
                                     parent, reinterpret_cast<HMENU>(id), hInstance, nullptr);
-    if (hwnd && parent) placedControls.push_back({hwnd, at96});
+    if (hwnd && parent) placedControls.push_back({hwnd, at96, className == "COMBOBOX"});
     return hwnd;
+}
+
+static void place(const PlacedControl& c) {
+    LayoutRect r = scaleToDpi(c.at96, formDpi);
+    procSetWindowPos(c.hwnd, nullptr, r.x, r.y, r.w, r.h, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void placeControls(unsigned dpi) {
     formDpi = dpi;
-    for (const PlacedControl& c : placedControls) {
-        LayoutRect r = scaleToDpi(c.at96, dpi);
-        procSetWindowPos(c.hwnd, nullptr, r.x, r.y, r.w, r.h, SWP_NOZORDER | SWP_NOACTIVATE);
-    }
+    for (const PlacedControl& c : placedControls) place(c);
+}
+
+void placeDropDowns() {
+    for (const PlacedControl& c : placedControls)
+        if (c.dropDown) place(c);
 }
 
 void setControlFont(HFONT font) {
-    for (const PlacedControl& c : placedControls) send(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    // Before the window is first shown nothing is on the screen to redraw.
+    const BOOL redraw = procIsWindowVisible(mainHwnd);
+    for (const PlacedControl& c : placedControls) send(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), redraw);
 }
 
 void disableButton(HWND button) {
@@ -103,4 +113,9 @@ void showControl(const std::string& name, bool show) {
 
 void msgBox(const std::string& text, const std::string& title, UINT icon) {
     procMessageBoxW(mainHwnd, utf16p(text).get(), utf16p(title).get(), icon);
+}
+
+bool askYesNo(const std::string& text, const std::string& title) {
+    return procMessageBoxW(mainHwnd, utf16p(text).get(), utf16p(title).get(),
+                           MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }

@@ -9,6 +9,7 @@
 #include "gui/form.h"
 #include "gui/form_values.h"
 #include "gui/job_monitor.h"
+#include "gui/station_window.h"
 #include "gui/ui_constants.h"
 #include "launcher/front_end_state.h"
 #include "launcher/job_files.h"
@@ -19,6 +20,8 @@
 
 // Window thread only.
 static JobMonitor monitor;
+// The job followed is one this window found running, not its own.
+static bool followingFound = false;
 
 // The last start task's outcome. The task fills it just before it posts its
 // message; the window thread reads it while handling that message (and, for
@@ -40,13 +43,15 @@ void startFlash() {
         return;
     }
 
-    disableButton(flashBtn);
+    stationJobStarting(job.port);
     setText(statusLbl, "Starting worker...");
     std::string starting = "Starting flash worker...\r\nPlease wait. GUI should stay responsive.\r\n";
     if (!frontEndWorkspace.placeNote.empty()) starting += frontEndWorkspace.placeNote + "\r\n";
     setText(logBox, starting);
     monitorReset(monitor);
+    followingFound = false;
     auto outcome = std::make_shared<StartOutcome>();
+    outcome->port = job.port;
     flashStart = outcome;
     HWND window = mainHwnd;
     if (Error err = startBackgroundTask([job, outcome, window] { startFlashWorker(job, *outcome, window); })) {
@@ -62,6 +67,11 @@ void startFlashWorker(const FlashJob& job, StartOutcome& outcome, HWND window) {
     };
 
     const Workspace& ws = job.workspace;
+    if (std::optional<JobLockHolder> running = jobLockHolder(ws))
+        return reportStartFailure(Error("A flash is already running" +
+                                        (running->port.empty() ? std::string()
+                                                               : " on " + running->port + " (started " +
+                                                                     running->started + ")")));
     if (Error err = makeDirs(ws.dir, kDirMode)) return reportStartFailure(err);
     (void)writeLogHeader(ws.logFile);
     writeStatus(ws.statusFile, "starting", "Starting flash worker", 0);
@@ -78,6 +88,7 @@ void startFlashWorker(const FlashJob& job, StartOutcome& outcome, HWND window) {
 
 void onFlashStartOk() {
     monitorStarted(monitor);
+    stationJobRunning(flashStart->port);
     setText(statusLbl, "Flashing...");
     procSetTimer(mainHwnd, timerWorker, kMonitorIntervalMs, nullptr);
     updateLogBox();
@@ -85,9 +96,10 @@ void onFlashStartOk() {
 
 void onFlashStartFailed() {
     monitor.workerActive = false;
-    enableButton(flashBtn);
     setText(statusLbl, "Start failed");
-    setText(logBox, startFailedLogText(flashStart->err));
+    const std::string text = startFailedLogText(flashStart->err);
+    setText(logBox, text);
+    stationJobEnded("Start failed", text);
 }
 
 // The log box shows text with the caret after its last UTF-16 unit, scrolled
@@ -110,12 +122,14 @@ void pollWorker() {
         [] { return readStatus(frontEndWorkspace.statusFile); },
         [] { return flashStart->worker.exitCode(); },
     };
+    if (followingFound) worker.endedUnseen = [] { return !jobLockHolder(frontEndWorkspace); };
     TickStep step = pollStep(monitor, worker);
     switch (step.kind) {
     case TickStep::Kind::Idle:
         return;
     case TickStep::Kind::Running:
         updateLogBox();
+        stationKeepCancelRequest();
         return;
     case TickStep::Kind::Finished:
     case TickStep::Kind::WorkerStopped:
@@ -124,8 +138,23 @@ void pollWorker() {
             updateLogBox();
         else
             showInLogBox(step.logText);
-        enableButton(flashBtn);
         if (!step.statusLine.empty()) setText(statusLbl, step.statusLine);
+        stationJobEnded(step.statusLine, monitor.lastLogDisplay);
         return;
     }
+}
+
+void followRunningWorker(const JobLockHolder& holder) {
+    monitorReset(monitor);
+    monitorStarted(monitor);
+    followingFound = true;
+    // No process of this window's: the monitor asks the lock instead.
+    flashStart = std::make_shared<StartOutcome>();
+    flashStart->port = holder.port;
+    stationJobRunning(holder.port);
+    if (!holder.port.empty()) setPortText(holder.port);
+    setText(statusLbl, holder.port.empty() ? "Flashing..."
+                                           : "Flashing " + holder.port + " (started " + holder.started + ")");
+    procSetTimer(mainHwnd, timerWorker, kMonitorIntervalMs, nullptr);
+    updateLogBox();
 }

@@ -16,6 +16,13 @@ void createControls(HWND hwnd);
 void setWindowIcon(HWND hwnd);
 // The port box's first choices COM1 to COM20, with the text "COM3".
 void quickCOMDefaults();
+// The port box's open list is wide enough for a port's device name.
+void sizePortList();
+// Puts text into the port box as the program's own choice (Detect's, the
+// next unit's), and the text so put last: a text the operator gave differs
+// from it.
+void setPortText(const std::string& text);
+const std::string& programPortText();
 // Writes the selected board's defaults for the selected network mode into
 // the eleven pin fields.
 void setDefaultsForBoard();
@@ -25,7 +32,8 @@ void setPinsForNetwork();
 // Shows the W5500 group when the network box selects the W5500, else hides it.
 void toggleLANPins();
 // The job for what the form holds, in the front end's workspace as it
-// stands now.
+// stands now. The port is the one the port box's text names (a list line
+// names the port it begins with).
 FlashJob gatherJob();
 
 #endif

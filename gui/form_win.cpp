@@ -2,6 +2,7 @@
 
 #include "common/path.h"
 #include "gui/controls.h"
+#include "gui/detected_ports.h"
 #include "gui/form_values.h"
 #include "gui/ui_constants.h"
 #include "launcher/front_end_state.h"
@@ -14,6 +15,15 @@ void createControls(HWND hwnd) {
     label("COM", 16, 64);
     controls["port"] = createWindow("COMBOBOX", "", kPortBoxStyle, 95, 60, 125, 140, hwnd, 0);
     detectBtn = createWindow("BUTTON", "Detect", kButtonStyle, 230, 60, 78, 25, hwnd, idDetect);
+    sizePortList();
+
+    // The station: batch mode, and the last unit's verdict, large, with its
+    // Device Key and the batch's count under it.
+    controls["batch"] = createWindow("BUTTON", "Next unit starts when plugged in", kCheckBoxStyle, 330, 62, 231,
+                                     22, hwnd, idBatch);
+    controls["verdict"] = createWindow("STATIC", "", kTextStyle, 330, 86, 231, 36, hwnd, 0);
+    controls["verdictUnit"] = createWindow("STATIC", "", kTextStyle | SS_NOPREFIX, 330, 124, 231, 18, hwnd, 0);
+    controls["batchCount"] = createWindow("STATIC", "", kTextStyle, 330, 144, 231, 20, hwnd, 0);
 
     label("Board", 16, 98);
     HWND board = createWindow("COMBOBOX", "", kListBoxStyle, 95, 94, 190, 140, hwnd, idBoard);
@@ -45,13 +55,15 @@ void createControls(HWND hwnd) {
     }
 
     flashBtn = createWindow("BUTTON", "Flash", kButtonStyle, 95, 370, 115, 31, hwnd, idFlash);
-    createWindow("BUTTON", "Exit", kButtonStyle, 225, 370, 84, 31, hwnd, idExit);
-    statusLbl = createWindow("STATIC", "Ready", kTextStyle, 330, 377, 230, 20, hwnd, 0);
-    createWindow("STATIC", "Process Log", kTextStyle, 16, 415, 120, 18, hwnd, 0);
+    cancelBtn = createWindow("BUTTON", "Cancel", kButtonStyle | WS_DISABLED, 220, 370, 84, 31, hwnd, idCancel);
+    createWindow("BUTTON", "Exit", kButtonStyle, 314, 370, 84, 31, hwnd, idExit);
+    statusLbl = createWindow("STATIC", "Ready", kTextStyle, 95, 409, 466, 20, hwnd, 0);
+    createWindow("STATIC", "Process Log", kTextStyle, 16, 436, 120, 18, hwnd, 0);
+    createWindow("BUTTON", "Open record", kButtonStyle, 441, 431, 120, 25, hwnd, idRecord);
     // Where the workspace is, when it is not beside the program, and why.
     std::string ready = "Ready. Click Detect, choose COM, then Flash.";
     if (!frontEndWorkspace.placeNote.empty()) ready += "\r\n" + frontEndWorkspace.placeNote;
-    logBox = createWindow("EDIT", ready, kLogStyle, 16, 435, 545, 86, hwnd, 0);
+    logBox = createWindow("EDIT", ready, kLogStyle, 16, 459, 545, 66, hwnd, 0);
 
     quickCOMDefaults();
     toggleLANPins();
@@ -65,12 +77,26 @@ void setWindowIcon(HWND hwnd) {
     send(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
 }
 
+// Window thread only.
+static std::string lastProgramPortText;
+
 void quickCOMDefaults() {
     HWND port = control("port");
     comboReset(port);
     for (int n = 1; n <= 20; ++n) comboAdd(port, "COM" + std::to_string(n));
-    setText(port, "COM3");
+    setPortText("COM3");
 }
+
+void sizePortList() {
+    send(control("port"), CB_SETDROPPEDWIDTH, static_cast<WPARAM>(scaleToDpi(kPortListWidth, formDpi)), 0);
+}
+
+void setPortText(const std::string& text) {
+    lastProgramPortText = text;
+    setText(control("port"), text);
+}
+
+const std::string& programPortText() { return lastProgramPortText; }
 
 namespace {
 
@@ -109,7 +135,7 @@ FlashJob gatherJob() {
     FormReading form;
     form.boardIndex = comboGet(control("board"));
     form.lanIndex = comboGet(control("lan"));
-    form.port = getText(control("port"));
+    form.port = portFromBoxText(getText(control("port")));
     form.pins = pinTexts();
     return jobFromForm(form, frontEndWorkspace);
 }

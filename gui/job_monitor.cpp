@@ -25,6 +25,11 @@ std::optional<std::string> logBoxChange(JobMonitor& m, const WorkerStatus& statu
 
 static bool isFinal(const WorkerStatus& s) { return s.State == "done" || s.State == "failed"; }
 
+static std::string finalStatusLine(const WorkerStatus& s) {
+    if (s.State == "done") return "Flash complete";
+    return s.Message == kFlashCancelled ? kFlashCancelled : "Flash failed";
+}
+
 TickStep pollStep(JobMonitor& m, const WorkerProbe& worker) {
     TickStep step;
     // A tick already queued when the timer was stopped ends here.
@@ -34,7 +39,7 @@ TickStep pollStep(JobMonitor& m, const WorkerProbe& worker) {
     std::optional<uint32_t> exitCode;
     if (!isFinal(status)) {
         exitCode = worker.exitCode();
-        if (!exitCode) {
+        if (!exitCode && !(worker.endedUnseen && worker.endedUnseen())) {
             step.kind = TickStep::Kind::Running;
             return step;
         }
@@ -46,14 +51,16 @@ TickStep pollStep(JobMonitor& m, const WorkerProbe& worker) {
     m.finalShown = true;
     if (isFinal(status)) {
         step.kind = TickStep::Kind::Finished;
-        if (firstEnd)
-            step.statusLine = status.State == "done"               ? "Flash complete"
-                              : status.Message == kFlashCancelled ? kFlashCancelled
-                                                                  : "Flash failed";
+        if (firstEnd) step.statusLine = finalStatusLine(status);
         return step;
     }
     step.kind = TickStep::Kind::WorkerStopped;
-    if (*exitCode == kWorkerOk) {
+    if (!exitCode) {
+        // A worker this window found running has gone; its exit code is not
+        // to be had.
+        if (firstEnd) step.statusLine = "Flash failed";
+        step.logText = "Flash worker stopped unexpectedly.";
+    } else if (*exitCode == kWorkerOk) {
         // The job ended well, but its last status could not be written (a
         // scanner held the file past the worker's retries).
         if (firstEnd) step.statusLine = "Flash ended";

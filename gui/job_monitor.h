@@ -30,6 +30,9 @@ std::optional<std::string> logBoxChange(JobMonitor& m, const WorkerStatus& statu
 struct WorkerProbe {
     std::function<WorkerStatus()> readStatus;          // the status file's record
     std::function<std::optional<uint32_t>()> exitCode;  // the exit code once the process has ended
+    // For a worker this window did not start (it found it running): whether
+    // it has gone, its exit code unknown. Not set for the window's own.
+    std::function<bool()> endedUnseen = nullptr;
 };
 
 struct TickStep {
@@ -37,6 +40,8 @@ struct TickStep {
         Idle,           // no job followed: nothing to do
         Running,        // still running: bring the log box up to date
         Finished,       // "done" or "failed": stop the timer, log box, enable Flash, status line
+                        // ("Flash complete", "Flash failed", or "Flash cancelled" for a job the
+                        // window's Cancel ended)
         WorkerStopped,  // the process ended without a final status: as Finished, with logText
     };
     Kind kind = Kind::Idle;

@@ -4,10 +4,13 @@
 #pragma once
 #ifdef _WIN32
 
-#include <utility>
 #include <vector>
 
 #include "gui/system_functions.h"
+
+// The message font itself, and the station's larger bold ones: the
+// batch's count, and the verdict to be read from a step away.
+enum class FontRole { Message, Count, Verdict };
 
 class MessageFonts {
 public:
@@ -18,12 +21,17 @@ public:
 
     // The font for dpi; null when the system cannot give its metrics or make
     // the font (the controls then keep theirs).
-    HFONT forDpi(unsigned dpi);
+    HFONT forDpi(unsigned dpi, FontRole role = FontRole::Message);
     // Deletes every font made. Only once no control uses them any more.
     void release();
 
 private:
-    std::vector<std::pair<unsigned, HFONT>> fonts_;
+    struct Made {
+        unsigned dpi;
+        FontRole role;
+        HFONT font;
+    };
+    std::vector<Made> fonts_;
 };
 
 // The DPI Windows gives the window (per monitor on Windows 10 1607 and

@@ -19,18 +19,28 @@ static bool messageFontFor(unsigned dpi, LOGFONTW& font) {
     return true;
 }
 
-HFONT MessageFonts::forDpi(unsigned dpi) {
-    for (const auto& [madeFor, font] : fonts_)
-        if (madeFor == dpi) return font;
+// The station's fonts: the message font's face, this much higher, bold.
+static void scaleForRole(LOGFONTW& font, FontRole role) {
+    if (role == FontRole::Message) return;
+    const int tenths = role == FontRole::Verdict ? 24 : 14;
+    font.lfHeight = static_cast<LONG>(static_cast<long long>(font.lfHeight) * tenths / 10);
+    font.lfWidth = 0;
+    font.lfWeight = FW_BOLD;
+}
+
+HFONT MessageFonts::forDpi(unsigned dpi, FontRole role) {
+    for (const Made& m : fonts_)
+        if (m.dpi == dpi && m.role == role) return m.font;
     LOGFONTW logFont{};
     if (!messageFontFor(dpi, logFont)) return nullptr;
+    scaleForRole(logFont, role);
     HFONT font = procCreateFontIndirectW(&logFont);
-    if (font) fonts_.emplace_back(dpi, font);
+    if (font) fonts_.push_back({dpi, role, font});
     return font;
 }
 
 void MessageFonts::release() {
-    for (const auto& entry : fonts_) procDeleteObject(entry.second);
+    for (const Made& m : fonts_) procDeleteObject(m.font);
     fonts_.clear();
 }
 

@@ -17,6 +17,13 @@ static WindowAction commandAction(uintptr_t wParam) {
         return WindowAction::Flash;
     case idExit:
         return WindowAction::Exit;
+    case idCancel:
+        return WindowAction::Cancel;
+    case idRecord:
+        return WindowAction::OpenRecord;
+    // The box ticks itself; only its clicks are news.
+    case idBatch:
+        return code == BN_CLICKED ? WindowAction::BatchToggled : WindowAction::Default;
     default:
         return WindowAction::Default;
     }
@@ -28,8 +35,17 @@ WindowAction windowAction(uint32_t msg, uintptr_t wParam) {
         return WindowAction::Destroyed;
     case WM_COMMAND:
         return commandAction(wParam);
+    case WM_CLOSE:
+        return WindowAction::Exit;
     case WM_TIMER:
-        return wParam == timerWorker ? WindowAction::PollWorker : WindowAction::Default;
+        if (wParam == timerWorker) return WindowAction::PollWorker;
+        return wParam == timerBatch ? WindowAction::BatchLook : WindowAction::Default;
+    case WM_APP_BATCH_PORTS:
+        return WindowAction::BatchPorts;
+    case WM_APP_CANCEL_SENT:
+        return WindowAction::CancelSent;
+    case WM_CTLCOLORSTATIC:
+        return WindowAction::StaticColors;
     case WM_APP_DETECT_DONE:
         return WindowAction::DetectDone;
     case WM_APP_FLASH_START_OK:
@@ -55,7 +71,11 @@ KeyAction keyAction(uint32_t msg, uintptr_t wParam, int focusedId, bool inLogBox
     case idDetect:
     case idFlash:
     case idExit:
+    case idCancel:
+    case idRecord:
         return KeyAction::PressFocusedButton;
+    case idBatch:
+        return KeyAction::ClickFocusedBox;
     default:
         return KeyAction::Dialog;
     }

@@ -15,8 +15,15 @@ enum class WindowAction {
     PostLanChanged,     // network box selection changed: post WM_APP_LAN_CHANGED
     DetectPorts,        // Detect pressed
     Flash,              // Flash pressed
-    Exit,               // Exit pressed: destroy the window
+    Exit,               // Exit pressed, or the window's close box, Alt+F4: closes, asking first while a job runs
+    Cancel,             // Cancel pressed (Stop while a batch waits)
+    BatchToggled,       // the check box "Next unit starts when plugged in" clicked
+    OpenRecord,         // Open record pressed
     PollWorker,         // a tick of the monitor's timer
+    BatchLook,          // a tick of the batch's timer: look at the ports
+    BatchPorts,         // WM_APP_BATCH_PORTS
+    CancelSent,         // WM_APP_CANCEL_SENT
+    StaticColors,       // WM_CTLCOLORSTATIC: the verdict's colour
     DetectDone,         // WM_APP_DETECT_DONE
     FlashStartOk,       // WM_APP_FLASH_START_OK
     FlashStartFailed,   // WM_APP_FLASH_START_FAIL
@@ -34,6 +41,7 @@ WindowAction windowAction(uint32_t msg, uintptr_t wParam);
 enum class KeyAction {
     Dialog,              // IsDialogMessageW, then the usual translate and dispatch
     PressFocusedButton,  // the command of the button that has the focus
+    ClickFocusedBox,     // a click on the check box that has the focus (it ticks itself)
     NextControl,         // the focus to the next (with Shift the previous) control
 };
 // focusedId: the control identifier of the window that has the focus (0

@@ -1,7 +1,6 @@
 // The system function table: the Windows functions the front end calls,
-// bound by name at run time from kernel32.dll, user32.dll, advapi32.dll and
-// gdi32.dll in
-// the system folder. Nothing is loaded before the first call: a library is
+// bound by name at run time from kernel32.dll, user32.dll, advapi32.dll,
+// gdi32.dll, setupapi.dll and shell32.dll in the system folder. Nothing is loaded before the first call: a library is
 // loaded on the first call of any of its functions, a function is looked up
 // on its own first call, and both stay bound for the run. The front end
 // makes every Windows user-interface and registry call through this table.
@@ -12,6 +11,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <setupapi.h>
+#include <shellapi.h>
 
 #include "platform/system_library.h"
 
@@ -50,8 +51,11 @@ extern SystemLibrary kernel32;
 extern SystemLibrary user32;
 extern SystemLibrary advapi32;
 extern SystemLibrary gdi32;
+extern SystemLibrary setupapi;
+extern SystemLibrary shell32;
 
 extern BoundFunction<decltype(&::GetModuleHandleW)> procGetModuleHandleW;
+extern BoundFunction<decltype(&::GetWindowsDirectoryW)> procGetWindowsDirectoryW;
 
 extern BoundFunction<decltype(&::RegisterClassExW)> procRegisterClassExW;
 extern BoundFunction<decltype(&::CreateWindowExW)> procCreateWindowExW;
@@ -81,9 +85,12 @@ extern BoundFunction<decltype(&::GetKeyState)> procGetKeyState;
 extern BoundFunction<decltype(&::GetNextDlgTabItem)> procGetNextDlgTabItem;
 extern BoundFunction<decltype(&::GetDlgCtrlID)> procGetDlgCtrlID;
 extern BoundFunction<decltype(&::SetWindowPos)> procSetWindowPos;
+extern BoundFunction<decltype(&::IsWindowVisible)> procIsWindowVisible;
 extern BoundFunction<decltype(&::GetDC)> procGetDC;
 extern BoundFunction<decltype(&::ReleaseDC)> procReleaseDC;
 extern BoundFunction<decltype(&::SystemParametersInfoW)> procSystemParametersInfoW;
+extern BoundFunction<decltype(&::GetSysColor)> procGetSysColor;
+extern BoundFunction<decltype(&::GetSysColorBrush)> procGetSysColorBrush;
 // Windows 10 1607 and later only: check available() first.
 extern BoundFunction<decltype(&::GetDpiForWindow)> procGetDpiForWindow;
 extern BoundFunction<decltype(&::GetDpiForSystem)> procGetDpiForSystem;
@@ -92,9 +99,24 @@ extern BoundFunction<decltype(&::SystemParametersInfoForDpi)> procSystemParamete
 extern BoundFunction<decltype(&::RegOpenKeyExW)> procRegOpenKeyExW;
 extern BoundFunction<decltype(&::RegEnumValueW)> procRegEnumValueW;
 extern BoundFunction<decltype(&::RegCloseKey)> procRegCloseKey;
+extern BoundFunction<decltype(&::RegQueryValueExW)> procRegQueryValueExW;
 
 extern BoundFunction<decltype(&::GetDeviceCaps)> procGetDeviceCaps;
 extern BoundFunction<decltype(&::CreateFontIndirectW)> procCreateFontIndirectW;
 extern BoundFunction<decltype(&::DeleteObject)> procDeleteObject;
+extern BoundFunction<decltype(&::SetTextColor)> procSetTextColor;
+extern BoundFunction<decltype(&::SetBkColor)> procSetBkColor;
+
+// The device list, for Detect's port names. Check available() first: Detect
+// does without names rather than end the program.
+extern BoundFunction<decltype(&::SetupDiGetClassDevsW)> procSetupDiGetClassDevsW;
+extern BoundFunction<decltype(&::SetupDiEnumDeviceInfo)> procSetupDiEnumDeviceInfo;
+extern BoundFunction<decltype(&::SetupDiGetDeviceInstanceIdW)> procSetupDiGetDeviceInstanceIdW;
+extern BoundFunction<decltype(&::SetupDiGetDeviceRegistryPropertyW)> procSetupDiGetDeviceRegistryPropertyW;
+extern BoundFunction<decltype(&::SetupDiOpenDevRegKey)> procSetupDiOpenDevRegKey;
+extern BoundFunction<decltype(&::SetupDiDestroyDeviceInfoList)> procSetupDiDestroyDeviceInfoList;
+
+// Explorer, for the flash record's folder.
+extern BoundFunction<decltype(&::ShellExecuteW)> procShellExecuteW;
 
 #endif

@@ -8,8 +8,11 @@ constinit SystemLibrary kernel32(L"kernel32.dll");
 constinit SystemLibrary user32(L"user32.dll");
 constinit SystemLibrary advapi32(L"advapi32.dll");
 constinit SystemLibrary gdi32(L"gdi32.dll");
+constinit SystemLibrary setupapi(L"setupapi.dll");
+constinit SystemLibrary shell32(L"shell32.dll");
 
 constinit BoundFunction<decltype(&::GetModuleHandleW)> procGetModuleHandleW(kernel32, "GetModuleHandleW");
+constinit BoundFunction<decltype(&::GetWindowsDirectoryW)> procGetWindowsDirectoryW(kernel32, "GetWindowsDirectoryW");
 
 constinit BoundFunction<decltype(&::RegisterClassExW)> procRegisterClassExW(user32, "RegisterClassExW");
 constinit BoundFunction<decltype(&::CreateWindowExW)> procCreateWindowExW(user32, "CreateWindowExW");
@@ -38,9 +41,12 @@ constinit BoundFunction<decltype(&::GetKeyState)> procGetKeyState(user32, "GetKe
 constinit BoundFunction<decltype(&::GetNextDlgTabItem)> procGetNextDlgTabItem(user32, "GetNextDlgTabItem");
 constinit BoundFunction<decltype(&::GetDlgCtrlID)> procGetDlgCtrlID(user32, "GetDlgCtrlID");
 constinit BoundFunction<decltype(&::SetWindowPos)> procSetWindowPos(user32, "SetWindowPos");
+constinit BoundFunction<decltype(&::IsWindowVisible)> procIsWindowVisible(user32, "IsWindowVisible");
 constinit BoundFunction<decltype(&::GetDC)> procGetDC(user32, "GetDC");
 constinit BoundFunction<decltype(&::ReleaseDC)> procReleaseDC(user32, "ReleaseDC");
 constinit BoundFunction<decltype(&::SystemParametersInfoW)> procSystemParametersInfoW(user32, "SystemParametersInfoW");
+constinit BoundFunction<decltype(&::GetSysColor)> procGetSysColor(user32, "GetSysColor");
+constinit BoundFunction<decltype(&::GetSysColorBrush)> procGetSysColorBrush(user32, "GetSysColorBrush");
 constinit BoundFunction<decltype(&::GetDpiForWindow)> procGetDpiForWindow(user32, "GetDpiForWindow");
 constinit BoundFunction<decltype(&::GetDpiForSystem)> procGetDpiForSystem(user32, "GetDpiForSystem");
 constinit BoundFunction<decltype(&::SystemParametersInfoForDpi)> procSystemParametersInfoForDpi(
@@ -49,10 +55,25 @@ constinit BoundFunction<decltype(&::SystemParametersInfoForDpi)> procSystemParam
 constinit BoundFunction<decltype(&::RegOpenKeyExW)> procRegOpenKeyExW(advapi32, "RegOpenKeyExW");
 constinit BoundFunction<decltype(&::RegEnumValueW)> procRegEnumValueW(advapi32, "RegEnumValueW");
 constinit BoundFunction<decltype(&::RegCloseKey)> procRegCloseKey(advapi32, "RegCloseKey");
+constinit BoundFunction<decltype(&::RegQueryValueExW)> procRegQueryValueExW(advapi32, "RegQueryValueExW");
 
 constinit BoundFunction<decltype(&::GetDeviceCaps)> procGetDeviceCaps(gdi32, "GetDeviceCaps");
 constinit BoundFunction<decltype(&::CreateFontIndirectW)> procCreateFontIndirectW(gdi32, "CreateFontIndirectW");
 constinit BoundFunction<decltype(&::DeleteObject)> procDeleteObject(gdi32, "DeleteObject");
+constinit BoundFunction<decltype(&::SetTextColor)> procSetTextColor(gdi32, "SetTextColor");
+constinit BoundFunction<decltype(&::SetBkColor)> procSetBkColor(gdi32, "SetBkColor");
+
+constinit BoundFunction<decltype(&::SetupDiGetClassDevsW)> procSetupDiGetClassDevsW(setupapi, "SetupDiGetClassDevsW");
+constinit BoundFunction<decltype(&::SetupDiEnumDeviceInfo)> procSetupDiEnumDeviceInfo(setupapi, "SetupDiEnumDeviceInfo");
+constinit BoundFunction<decltype(&::SetupDiGetDeviceInstanceIdW)> procSetupDiGetDeviceInstanceIdW(
+    setupapi, "SetupDiGetDeviceInstanceIdW");
+constinit BoundFunction<decltype(&::SetupDiGetDeviceRegistryPropertyW)> procSetupDiGetDeviceRegistryPropertyW(
+    setupapi, "SetupDiGetDeviceRegistryPropertyW");
+constinit BoundFunction<decltype(&::SetupDiOpenDevRegKey)> procSetupDiOpenDevRegKey(setupapi, "SetupDiOpenDevRegKey");
+constinit BoundFunction<decltype(&::SetupDiDestroyDeviceInfoList)> procSetupDiDestroyDeviceInfoList(
+    setupapi, "SetupDiDestroyDeviceInfoList");
+
+constinit BoundFunction<decltype(&::ShellExecuteW)> procShellExecuteW(shell32, "ShellExecuteW");
 
 void systemFunctionMissing(const Error& err) {
     // Asked without the handler, so that a missing MessageBoxW ends here too.

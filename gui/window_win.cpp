@@ -6,7 +6,9 @@
 #include "gui/form.h"
 #include "gui/message_font.h"
 #include "gui/message_routes.h"
+#include "gui/station_window.h"
 #include "gui/ui_constants.h"
+#include "launcher/front_end_state.h"
 #include "platform/win_text.h"
 
 // The controls' font for each DPI the window has shown at. Window thread
@@ -23,7 +25,9 @@ static void onDpiChanged(HWND hwnd, WPARAM wParam, LPARAM lParam) {
         procSetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                          suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
     if (HFONT font = messageFonts.forDpi(dpi)) setControlFont(font);
+    setStationFonts(messageFonts, dpi);
     placeControls(dpi);
+    sizePortList();
 }
 
 // The main window's procedure. Messages sent while the window is being
@@ -34,6 +38,7 @@ static LRESULT CALLBACK wndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         return procDefWindowProcW(hwnd, msg, wParam, lParam);
     case WindowAction::Destroyed:
         procKillTimer(hwnd, timerWorker);
+        procKillTimer(hwnd, timerBatch);
         procPostQuitMessage(0);
         break;
     // A selection change is handled once this message is done, through the
@@ -51,8 +56,30 @@ static LRESULT CALLBACK wndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
         startFlash();
         break;
     case WindowAction::Exit:
-        procDestroyWindow(hwnd);
+        stationClose(hwnd);
         break;
+    case WindowAction::Cancel:
+        stationCancel();
+        break;
+    case WindowAction::BatchToggled:
+        stationBatchToggled();
+        break;
+    case WindowAction::OpenRecord:
+        openRecordFolder();
+        break;
+    case WindowAction::BatchLook:
+        stationBatchLook();
+        break;
+    case WindowAction::BatchPorts:
+        stationBatchPorts();
+        break;
+    case WindowAction::CancelSent:
+        stationCancelSent();
+        break;
+    case WindowAction::StaticColors:
+        if (HBRUSH brush = stationStaticColors(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)))
+            return reinterpret_cast<LRESULT>(brush);
+        return procDefWindowProcW(hwnd, msg, wParam, lParam);
     case WindowAction::PollWorker:
         pollWorker();
         break;
@@ -93,6 +120,9 @@ static bool handleKeyboard(MSG& msg) {
         case KeyAction::PressFocusedButton:
             // What a click on it sends.
             send(mainHwnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(focus));
+            return true;
+        case KeyAction::ClickFocusedBox:
+            send(focus, BM_CLICK, 0, 0);
             return true;
         case KeyAction::NextControl: {
             bool back = procGetKeyState(VK_SHIFT) < 0;
@@ -148,14 +178,16 @@ void runFrontEnd() {
     formDpi = dpi;
     createControls(mainHwnd);
     if (HFONT font = messageFonts.forDpi(dpi)) setControlFont(font);
-    // Once more with their font: a drop-down box works out its list's
-    // height from the font it has when it is sized.
-    placeControls(dpi);
+    setStationFonts(messageFonts, dpi);
+    placeDropDowns();
     setWindowIcon(mainHwnd);
     procShowWindow(mainHwnd, SW_SHOW);
     procUpdateWindow(mainHwnd);
     // The keyboard starts in the first field, as in a dialog.
     procSetFocus(control("port"));
+    // A flash of this workspace still running (its window was closed): the
+    // window follows it, once it shows.
+    if (std::optional<JobLockHolder> running = jobLockHolder(frontEndWorkspace)) followRunningWorker(*running);
 
     MSG msg{};
     // GetMessageW returns 0 for the quit message and -1 on failure.

@@ -1,5 +1,7 @@
 // The baseline of the window start benchmark: a minimal Win32 program that
-// opens one empty window of the product's size and runs its message loop.
+// opens one empty window of the product's size and runs its message loop,
+// with the product's application manifest (themed Common Controls, DPI
+// awareness) as its resource.
 #include <windows.h>
 
 static LRESULT CALLBACK emptyProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {

@@ -87,7 +87,7 @@ int wmain(int argc, wchar_t** argv) {
     // Each round's two starts run close together, so the ratio within a
     // round is less swayed by what else the machine is doing than the ratio
     // of two medians would be.
-    std::printf("name window start under Wine: the product / an empty window\nunit ms\nlimit %.2f\n", kMaxRatio);
+    std::printf("name window start under Wine: the product / an empty window, same manifest\nunit ms\nlimit %.2f\n", kMaxRatio);
     for (int i = 0; i < kRounds; ++i) std::printf("run %.1f %.1f\n", app.ms[i], empty.ms[i]);
     return 0;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Window start under Wine: the time from starting the product to its main
-# window being visible, against a minimal program with one empty window, in
-# turns (bench/window_start, Release Windows tree), on a private display when
+# window being visible, against a minimal program with one empty window that
+# carries the same manifest, in turns (bench/window_start, Release Windows tree), on a private display when
 # there is none.
 set -euo pipefail
 tree=$BENCH_WINDOWS

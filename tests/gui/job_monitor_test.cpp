@@ -79,6 +79,9 @@ TEST(PollStep, FollowsTheStatusUntilItIsFinal) {
         {"done", {status("done", "Flash complete")}, std::nullopt, Kind::Finished, "Flash complete", "", 1},
         {"failed", {status("failed", "Compiling firmware failed: exit status 1")}, std::nullopt, Kind::Finished,
          "Flash failed", "", 1},
+        {"cancelled", {status("failed", "Flash cancelled")}, std::nullopt, Kind::Finished, "Flash cancelled", "", 1},
+        {"a failure that only mentions it", {status("failed", "Flash cancelled by the tool")}, std::nullopt,
+         Kind::Finished, "Flash failed", "", 1},
         {"done read while the process is gone", {status("done", "Flash complete")}, 0u, Kind::Finished,
          "Flash complete", "", 1},
         // The worker wrote its final status just after the first read.
@@ -141,6 +144,26 @@ TEST(PollStep, TheProcessIsAskedOnlyWhileTheStatusIsNotFinal) {
     w.reads = {status("done", "Flash complete")};
     EXPECT_EQ(pollStep(m, w.probe()).kind, TickStep::Kind::Finished);
     EXPECT_EQ(w.exitQueries, 3);
+}
+
+// A worker the window found running when it started: no process handle,
+// only whether it still holds the workspace's lock.
+TEST(PollStep, AWorkerFoundRunningIsFollowedUntilItGoes) {
+    JobMonitor m = following();
+    bool gone = false;
+    std::deque<WorkerStatus> reads = {status("running", "Writing 40%")};
+    WorkerProbe probe{[&] { return reads.front(); }, [] { return std::optional<uint32_t>(); }, [&] { return gone; }};
+    EXPECT_EQ(pollStep(m, probe).kind, TickStep::Kind::Running);
+    gone = true;
+    TickStep step = pollStep(m, probe);
+    EXPECT_EQ(step.kind, TickStep::Kind::WorkerStopped);
+    EXPECT_EQ(step.statusLine, "Flash failed");
+    EXPECT_EQ(step.logText, "Flash worker stopped unexpectedly.");
+
+    // Gone after its final status: that status stands.
+    m = following();
+    reads = {status("done", "Flash complete. Device Key: 3F2A")};
+    EXPECT_EQ(pollStep(m, probe).statusLine, "Flash complete");
 }
 
 TEST(StartFailedLogText, NamesTheErrorOrSaysItCannotStart) {

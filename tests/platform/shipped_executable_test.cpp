@@ -124,6 +124,35 @@ TEST(ShippedExecutable, KeepsItsSymbolsInASeparateFile) {
               symbols.value.sections.end());
 }
 
+// The program is carried on sticks and mailed to sites: it stays under
+// 2 MiB. What grows it most is the C++ library's locale and stream code,
+// which one use of std::filesystem, a string stream or <regex> pulls in
+// whole (a map file, -Wl,-Map, shows which object asked for it).
+// The C++ library's locale (which the first std::filesystem path made from
+// UTF-8 text, a string stream or <regex> pulls in whole), its file streams
+// and its filesystem code: about 800 KB that nothing here needs. Each
+// leaves texts of its own in the executable.
+TEST(ShippedExecutable, CarriesNoneOfTheLibrarysLocaleStreamOrFilesystemCode) {
+    Result<std::string> exe = readFile(appExePath());
+    ASSERT_FALSE(exe.err) << exe.err.text();
+    const char* const marks[] = {
+        "locale::_S_normalize_category",  // the classic locale's facets
+        "ios_base::_M_grow_words",        // any stream
+        "basic_filebuf::",                // file streams
+        "filesystem error: ",             // std::filesystem
+    };
+    for (const char* mark : marks)
+        EXPECT_EQ(exe.value.find(mark), std::string::npos)
+            << "\"" << mark << "\" is in the executable: a map file (-Wl,-Map) tells which object pulls it in";
+}
+
+TEST(ShippedExecutable, StaysUnderTwoMebibytes) {
+    Result<std::string> exe = readFile(appExePath());
+    ASSERT_FALSE(exe.err) << exe.err.text();
+    constexpr size_t kLimit = 2 * 1024 * 1024;
+    EXPECT_LT(exe.value.size(), kLimit) << exe.value.size() << " bytes";
+}
+
 }  // namespace
 
 #endif

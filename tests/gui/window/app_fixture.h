@@ -19,11 +19,12 @@
 
 // The form's controls in creation order.
 enum FormControl {
-    kTitle, kSubtitle, kComLabel, kPortBox, kDetectButton, kBoardLabel, kBoardBox, kNetworkLabel, kNetworkBox,
-    kGpioTitle, kRelayLabel, kRelayField, kCoinLabel, kCoinField, kSetupLabel, kSetupField, kInsertLabel,
-    kInsertField, kPowerLabel, kPowerField, kBillLabel, kBillField, kW5500Title, kCsLabel, kCsField, kSckLabel,
-    kSckField, kMisoLabel, kMisoField, kMosiLabel, kMosiField, kRstLabel, kRstField, kFlashButton, kExitButton,
-    kStatusLine, kLogTitle, kLogBox, kFormControlCount
+    kTitle, kSubtitle, kComLabel, kPortBox, kDetectButton, kBatchBox, kVerdict, kVerdictUnit, kBatchCount,
+    kBoardLabel, kBoardBox, kNetworkLabel, kNetworkBox, kGpioTitle, kRelayLabel, kRelayField, kCoinLabel,
+    kCoinField, kSetupLabel, kSetupField, kInsertLabel, kInsertField, kPowerLabel, kPowerField, kBillLabel,
+    kBillField, kW5500Title, kCsLabel, kCsField, kSckLabel, kSckField, kMisoLabel, kMisoField, kMosiLabel,
+    kMosiField, kRstLabel, kRstField, kFlashButton, kCancelButton, kExitButton, kStatusLine, kLogTitle,
+    kRecordButton, kLogBox, kFormControlCount
 };
 
 // The eleven pin fields, relay to W5500 RST, and the W5500 group.

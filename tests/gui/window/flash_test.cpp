@@ -284,12 +284,31 @@ TEST_F(FlashWindow, AWorkspaceThatCannotBeMadeShowsStartFailed) {
     EXPECT_TRUE(IsWindowEnabled(control(kFlashButton)));
 }
 
-TEST_F(FlashWindow, ExitWhileAJobRunsLeavesTheWorkerToFinish) {
+TEST_F(FlashWindow, ExitWhileAJobRunsAsksFirstAndLeavesTheWorkerToFinish) {
     provideTool("[core update-index]\nwaitfor index\n");
     open();
     press(control(kFlashButton));
     ASSERT_TRUE(waitUntil([&] { return text(kLogBox) == "Preparing Arduino core"; }));
-    press(control(kExitButton));
+    // Exit, and the close box: each asks; No keeps the window.
+    for (int i = 0; i < 2; ++i) {
+        if (i == 0)
+            pressLater(control(kExitButton));
+        else
+            PostMessageW(mainWindow, WM_CLOSE, 0, 0);
+        HWND box = app->waitForWindow(L"#32770");
+        ASSERT_NE(box, nullptr) << "no question";
+        EXPECT_EQ(textOf(box), "Flash running");
+        EXPECT_EQ(textOf(GetDlgItem(box, 0xFFFF)),
+                  "A flash is running on COM3. Close the window anyway?\r\n\r\n"
+                  "The flash goes on by itself; open the program again to see how it ends.");
+        EXPECT_EQ(GetWindow(box, GW_OWNER), mainWindow);
+        press(GetDlgItem(box, i == 0 ? IDNO : IDYES));
+        EXPECT_TRUE(waitUntil([&] { return !IsWindow(box); }));
+        if (i == 0) {
+            EXPECT_EQ(app->waitForExit(500), std::nullopt) << "No closed the window";
+            EXPECT_TRUE(IsWindowVisible(mainWindow));
+        }
+    }
     EXPECT_EQ(app->waitForExit(), std::optional<DWORD>(0));
 
     release("index");

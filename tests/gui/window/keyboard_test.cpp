@@ -52,17 +52,17 @@ protected:
 TEST_F(KeyboardWindow, TabVisitsTheControlsInFormOrder) {
     open();
     ASSERT_TRUE(waitUntil([&] { return focused() == kPortBox; }, 5000)) << "the keyboard starts in the port box";
-    EXPECT_EQ(tabRound(), (std::vector<FormControl>{kDetectButton, kBoardBox, kNetworkBox, kRelayField, kCoinField,
-                                                    kSetupField, kInsertField, kPowerField, kBillField,
-                                                    kFlashButton, kExitButton, kLogBox, kPortBox}));
+    EXPECT_EQ(tabRound(), (std::vector<FormControl>{kDetectButton, kBatchBox, kBoardBox, kNetworkBox, kRelayField,
+                                                    kCoinField, kSetupField, kInsertField, kPowerField, kBillField,
+                                                    kFlashButton, kExitButton, kRecordButton, kLogBox, kPortBox}));
 
     // The W5500 fields, once shown, come after the unit's pins.
     choose(control(kNetworkBox), 1);
     ASSERT_TRUE(waitUntil([&] { return visible(kCsField); }));
-    EXPECT_EQ(tabRound(), (std::vector<FormControl>{kDetectButton, kBoardBox, kNetworkBox, kRelayField, kCoinField,
-                                                    kSetupField, kInsertField, kPowerField, kBillField, kCsField,
-                                                    kSckField, kMisoField, kMosiField, kRstField, kFlashButton,
-                                                    kExitButton, kLogBox, kPortBox}));
+    EXPECT_EQ(tabRound(), (std::vector<FormControl>{kDetectButton, kBatchBox, kBoardBox, kNetworkBox, kRelayField,
+                                                    kCoinField, kSetupField, kInsertField, kPowerField, kBillField,
+                                                    kCsField, kSckField, kMisoField, kMosiField, kRstField,
+                                                    kFlashButton, kExitButton, kRecordButton, kLogBox, kPortBox}));
 }
 
 TEST_F(KeyboardWindow, EnterOnDetectStartsADetection) {
@@ -77,6 +77,21 @@ TEST_F(KeyboardWindow, EnterOnDetectStartsADetection) {
     EXPECT_TRUE(IsWindowEnabled(control(kDetectButton)));
 }
 
+TEST_F(KeyboardWindow, EnterAndSpaceTickTheBatchBox) {
+    open();
+    ASSERT_TRUE(waitUntil([&] { return focused() == kPortBox; }, 5000));
+    ASSERT_EQ(tab(), kDetectButton);
+    ASSERT_EQ(tab(), kBatchBox);
+    key(VK_RETURN);
+    EXPECT_TRUE(statusBecomes("Waiting for the next unit...")) << text(kStatusLine);
+    EXPECT_EQ(SendMessageW(control(kBatchBox), BM_GETCHECK, 0, 0), BST_CHECKED);
+    // Space as the dialog handling gives it: down, then up.
+    key(VK_SPACE);
+    EXPECT_TRUE(statusBecomes("Batch stopped")) << text(kStatusLine);
+    EXPECT_EQ(SendMessageW(control(kBatchBox), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_EQ(focused(), kBatchBox);
+}
+
 TEST_F(KeyboardWindow, EnterAnywhereButOnAButtonStartsNothing) {
     open();
     ASSERT_TRUE(waitUntil([&] { return focused() == kPortBox; }, 5000));
@@ -84,12 +99,13 @@ TEST_F(KeyboardWindow, EnterAnywhereButOnAButtonStartsNothing) {
     // in the log box; then one more Tab, handled after every Enter.
     std::vector<FormControl> enteredIn;
     for (FormControl c = kPortBox; c != kFlashButton; c = tab()) {
-        if (c != kDetectButton) {
+        if (c != kDetectButton && c != kBatchBox) {
             key(VK_RETURN);
             enteredIn.push_back(c);
         }
     }
     ASSERT_EQ(tab(), kExitButton);
+    ASSERT_EQ(tab(), kRecordButton);
     ASSERT_EQ(tab(), kLogBox);
     key(VK_RETURN);
     ASSERT_EQ(tab(), kPortBox);
@@ -105,7 +121,7 @@ TEST_F(KeyboardWindow, EnterAnywhereButOnAButtonStartsNothing) {
 TEST_F(KeyboardWindow, AltF4InAFieldClosesTheProgramAsTheCloseBoxDoes) {
     open();
     ASSERT_TRUE(waitUntil([&] { return focused() == kPortBox; }, 5000));
-    for (FormControl next : {kDetectButton, kBoardBox, kNetworkBox, kRelayField}) ASSERT_EQ(tab(), next);
+    for (FormControl next : {kDetectButton, kBatchBox, kBoardBox, kNetworkBox, kRelayField}) ASSERT_EQ(tab(), next);
     const LPARAM altDown = LPARAM(1) << 29 | 1;
     PostMessageW(focusWindow(), WM_SYSKEYDOWN, VK_F4, altDown);
     EXPECT_EQ(app->waitForExit(), std::optional<DWORD>(0));
@@ -131,6 +147,6 @@ TEST_F(KeyboardWindow, ShiftTabWalksBackThroughTheLogBox) {
         return focused();
     };
     EXPECT_EQ(shiftTab(), kLogBox);
+    EXPECT_EQ(shiftTab(), kRecordButton);
     EXPECT_EQ(shiftTab(), kExitButton);
-    EXPECT_EQ(shiftTab(), kFlashButton);
 }

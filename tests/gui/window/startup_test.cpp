@@ -22,6 +22,7 @@ constexpr uint32_t kTextStyle = WS_CHILD | WS_VISIBLE;
 constexpr uint32_t kPortBoxStyle = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWN;
 constexpr uint32_t kListBoxStyle = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST;
 constexpr uint32_t kButtonStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+constexpr uint32_t kCheckBoxStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
 constexpr uint32_t kFieldStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
 constexpr uint32_t kLogStyle =
     WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY;
@@ -33,6 +34,7 @@ struct Expected {
     int x, y, w, h;
     int id;
     bool shown;  // the W5500 group starts hidden
+    bool largeFont = false;  // the verdict and the batch's count: bold, larger than the message font
 };
 
 // The form, in creation order.
@@ -42,6 +44,10 @@ const Expected kForm[kFormControlCount] = {
     {L"STATIC", "COM", kTextStyle, 16, 64, 74, 22, 0, true},
     {L"COMBOBOX", "COM3", kPortBoxStyle, 95, 60, 125, 140, 0, true},
     {L"BUTTON", "Detect", kButtonStyle, 230, 60, 78, 25, 203, true},
+    {L"BUTTON", "Next unit starts when plugged in", kCheckBoxStyle, 330, 62, 231, 22, 205, true},
+    {L"STATIC", "", kTextStyle, 330, 86, 231, 36, 0, true, true},
+    {L"STATIC", "", kTextStyle | SS_NOPREFIX, 330, 124, 231, 18, 0, true},
+    {L"STATIC", "", kTextStyle, 330, 144, 231, 20, 0, true, true},
     {L"STATIC", "Board", kTextStyle, 16, 98, 74, 22, 0, true},
     {L"COMBOBOX", "ESP8266 / WEMOS", kListBoxStyle, 95, 94, 190, 140, 101, true},
     {L"STATIC", "Network", kTextStyle, 16, 132, 74, 22, 0, true},
@@ -71,10 +77,12 @@ const Expected kForm[kFormControlCount] = {
     {L"STATIC", "RST", kTextStyle, 310, 309, 74, 22, 0, false},
     {L"EDIT", "Disabled", kFieldStyle, 385, 306, 110, 23, 0, false},
     {L"BUTTON", "Flash", kButtonStyle, 95, 370, 115, 31, 201, true},
-    {L"BUTTON", "Exit", kButtonStyle, 225, 370, 84, 31, 202, true},
-    {L"STATIC", "Ready", kTextStyle, 330, 377, 230, 20, 0, true},
-    {L"STATIC", "Process Log", kTextStyle, 16, 415, 120, 18, 0, true},
-    {L"EDIT", "Ready. Click Detect, choose COM, then Flash.", kLogStyle, 16, 435, 545, 86, 0, true},
+    {L"BUTTON", "Cancel", kButtonStyle | WS_DISABLED, 220, 370, 84, 31, 204, true},
+    {L"BUTTON", "Exit", kButtonStyle, 314, 370, 84, 31, 202, true},
+    {L"STATIC", "Ready", kTextStyle, 95, 409, 466, 20, 0, true},
+    {L"STATIC", "Process Log", kTextStyle, 16, 436, 120, 18, 0, true},
+    {L"BUTTON", "Open record", kButtonStyle, 441, 431, 120, 25, 206, true},
+    {L"EDIT", "Ready. Click Detect, choose COM, then Flash.", kLogStyle, 16, 459, 545, 66, 0, true},
 };
 
 // The system's message font for a DPI, as the product makes it.
@@ -239,7 +247,8 @@ void FormLayout::expectFormAsLaidOut(unsigned dpi) {
         if (e.shown) expectedStyle |= WS_VISIBLE;
         EXPECT_EQ(hex(styleOf(c)), hex(expectedStyle)) << "created as " << hex(e.style);
         EXPECT_EQ(hex(styleOf(ref) & ~e.style), hex(0)) << "the reference gained styles";
-        if (fontReadable) EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(c, WM_GETFONT, 0, 0)), productFont);
+        if (fontReadable && !e.largeFont)
+            EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(c, WM_GETFONT, 0, 0)), productFont);
 
         RECT r = rectOf(c);
         EXPECT_EQ(r.left, scaleToDpi(e.x, dpi));

@@ -6,6 +6,8 @@
 #   unit_on_port.sh unit DIR UNIT_BIN   the virtual unit, on the simulator's
 #       WiFi: its console in DIR/unit.out; its serial lines (not the virtual
 #       board's "[unit] " lines) to the board end, with CR LF as a port has them
+#   unit_on_port.sh unplug DIR WINEPREFIX  the unit ends and COM9's link goes,
+#       as when a unit's cable is pulled; plug links it again
 #   unit_on_port.sh stop DIR WINEPREFIX  ends all three, removes the link
 # Each process id is kept in DIR/*.pid; only those are ended.
 set -eu
@@ -40,6 +42,13 @@ unit)
       tee "$2/unit.out" | grep --line-buffered -v "^\[unit\] " | sed -u "s/\$/\r/" >"$2/board"
   ' unit "$3" "$d" "$url" </dev/null >/dev/null 2>&1 &
   echo $! >"$d/unit.pid"
+  ;;
+unplug)
+  if [ -f "$d/unit.pid" ]; then kill -- "-$(cat "$d/unit.pid")" 2>/dev/null || true; rm -f "$d/unit.pid"; fi
+  rm -f "$3/dosdevices/com9" "$d/unit.json"
+  ;;
+plug)
+  ln -sfn "$(readlink -f "$d/port")" "$3/dosdevices/com9"
   ;;
 stop)
   for p in socat sim; do
