@@ -16,6 +16,9 @@ tool=$ws/tools/arduino-cli.exe
 mkdir -p "$ws/tools"
 cp "$tree/tests/arduino-cli" "$tool"
 unset FAKE_CLI_SCRIPT FAKE_CLI_ARGS
+# No unit answers on the job's port: the unit check gives up at once rather
+# than wait the seconds a real port may need after the upload.
+export TALLYBOX_PORT_RETRY_SECONDS=0
 # ESP32 with the W5500: all five tool steps.
 cat >"$work/job.json" <<JOB
 {"port": "COM3", "board": "esp32", "lan": "w5500",

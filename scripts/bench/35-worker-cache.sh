@@ -31,6 +31,9 @@ printf 'name=Ethernet\nversion=2.0.2\n' >"$user_dir/libraries/Ethernet/library.p
 printf '[compile]\nsleep %d\n' $compile_ms >"$work/script.txt"
 export FAKE_CLI_SCRIPT=$work/script.txt FAKE_CLI_TIMES=$work/times.txt
 unset FAKE_CLI_ARGS FAKE_CLI_FLASHED
+# No unit answers on the job's port: the unit check gives up at once rather
+# than wait the seconds a real port may need after the upload.
+export TALLYBOX_PORT_RETRY_SECONDS=0
 cat >"$work/job.json" <<JOB
 {"port": "COM3", "board": "esp32", "lan": "w5500",
  "relay_pin": "GPIO12", "coin_pin": "GPIO13", "setup_pin": "GPIO4", "insert_led_pin": "GPIO25",
