@@ -17,10 +17,22 @@ static bool isHeld(uint32_t code) {
     return code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
 }
 
+// Access denied on a folder where a file was meant, or on a read-only
+// file, is no hold that ends: nothing is waited out there.
+static bool deniedForGood(const std::wstring& sys) {
+    DWORD attrs = GetFileAttributesW(sys.c_str());
+    return attrs != INVALID_FILE_ATTRIBUTES && (attrs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
+}
+
+// isHeld for an operation on the file sys: not for access denied that lasts.
+static std::function<bool(uint32_t)> heldFile(const std::wstring& sys) {
+    return [&sys](uint32_t code) { return isHeld(code) && !(code == ERROR_ACCESS_DENIED && deniedForGood(sys)); };
+}
+
 // Runs op, which returns FALSE with the last error set on failure, until it
 // succeeds or fails for another reason than held, within the budget; the
 // last error code (0 on success).
-static DWORD untilNotHeld(const std::function<BOOL()>& op, bool (*held)(uint32_t) = isHeld,
+static DWORD untilNotHeld(const std::function<BOOL()>& op, const std::function<bool(uint32_t)>& held = isHeld,
                           std::chrono::milliseconds budget = kLockRetryBudget) {
     return retryWhileHeld([&]() -> uint32_t { return op() ? 0 : GetLastError(); }, held, budget,
                           [](std::chrono::milliseconds ms) { Sleep(static_cast<DWORD>(ms.count())); });
@@ -37,7 +49,7 @@ static HANDLE createFile(const std::string& path, DWORD access, DWORD dispositio
                             disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
             return h != INVALID_HANDLE_VALUE;
         },
-        isHeld, budget);
+        heldFile(sys), budget);
     return h;
 }
 
@@ -129,7 +141,7 @@ Error removeFile(const std::string& path) {
     DWORD attrs = GetFileAttributesW(sys.c_str());
     if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY))
         (void)SetFileAttributesW(sys.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
-    DWORD code = untilNotHeld([&] { return DeleteFileW(sys.c_str()); });
+    DWORD code = untilNotHeld([&] { return DeleteFileW(sys.c_str()); }, heldFile(sys));
     if (code && !isGone(code)) return sysError("delete", path, code);
     return Error();
 }

@@ -1,10 +1,10 @@
 #include "engine/flash/flash.h"
 
 #include "engine/firmware/config_header.h"
+#include "engine/flash/flash_record.h"
 #include "engine/flash/flash_steps.h"
 #include "engine/flash/index_choice.h"
 #include "engine/flash/offline_steps.h"
-#include "engine/flash/flash_record.h"
 #include "engine/flash/pinned_install.h"
 #include "engine/flash/upload_step.h"
 #include "engine/image_cache/cached_build.h"
