@@ -85,5 +85,12 @@ for s in "${summaries[@]}"; do
   p=$((p + $(echo "$line" | sed -E 's/.*: ([0-9]+) passed.*/\1/')))
   f=$((f + $(echo "$line" | sed -E 's/.* ([0-9]+) failed$/\1/')))
 done
+# The names of what failed, again at the very end: a CI log may keep only
+# its last lines.
+failures=$(for s in "${summaries[@]}"; do
+  grep -E '^\[  FAILED  \] [A-Za-z_].*[^)]$|ended with code [0-9]+ before its summary$|^ *not ok ' "$s" |
+    sed "s|^|$(basename "$(dirname "$s")")/$(basename "$s" .txt): |"
+done | sort -u)
+if [ -n "$failures" ]; then echo "failed:"; echo "$failures"; fi
 echo "total: $p passed, $f failed"
 exit $status
