@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <vector>
 
+#include "common/lock_retry.h"
 #include "platform/win_text.h"
 
 static Error sysError(const std::string& op, DWORD code) { return Error(op + ": " + windowsErrorText(code)); }
@@ -69,6 +71,16 @@ Error ChildProcess::makePipes() {
     return makePipe(err_.handle_, errWrite_);
 }
 
+// A start that failed but may pass a moment later. A virus scanner that is
+// reading a program just unpacked (the tool, from its archive) holds it
+// without sharing: starting it fails with a sharing or lock violation until
+// the scan ends. And Wine now and then reports a child that ended while it
+// was being loaded as an internal error; none of its own code ran, so
+// starting it again runs it once.
+static bool startMayPass(uint32_t code) {
+    return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION || code == ERROR_INTERNAL_ERROR;
+}
+
 // Starts exe hidden and without a console window, with the given standard
 // handles. Only the handles in `inherited` pass to the child (an explicit
 // handle list), so no other handle of this process leaks into it. An empty
@@ -76,8 +88,9 @@ Error ChildProcess::makePipes() {
 // environment. With a job, the child starts suspended and runs only once it
 // is in the job, so that nothing it starts escapes it; *inJob tells whether
 // the job took it (Windows 7 refuses a second job to a process that is in
-// one already: the child then runs outside). The process handle, or an
-// error.
+// one already: the child then runs outside). A start that may pass a
+// moment later is tried again for up to kLockRetryBudget. The process
+// handle, or an error.
 static Result<intptr_t> startHidden(const std::string& exe, const std::vector<std::string>& args,
                                     const std::string& workDir, HANDLE in, HANDLE out, HANDLE err,
                                     std::vector<HANDLE> inherited, const std::wstring& envBlock = {},
@@ -112,9 +125,16 @@ static Result<intptr_t> startHidden(const std::string& exe, const std::vector<st
         DWORD flags = CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT;
         if (!envBlock.empty()) flags |= CREATE_UNICODE_ENVIRONMENT;
         if (job) flags |= CREATE_SUSPENDED;
-        if (CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE, flags,
-                           envBlock.empty() ? nullptr : const_cast<wchar_t*>(envBlock.c_str()),
-                           workDir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi)) {
+        const DWORD code = retryWhileHeld(
+            [&]() -> uint32_t {
+                return CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE, flags,
+                                      envBlock.empty() ? nullptr : const_cast<wchar_t*>(envBlock.c_str()),
+                                      workDir.empty() ? nullptr : dir.c_str(), &si.StartupInfo, &pi)
+                           ? 0
+                           : GetLastError();
+            },
+            startMayPass, kLockRetryBudget, [](std::chrono::milliseconds ms) { Sleep(static_cast<DWORD>(ms.count())); });
+        if (code == 0) {
             if (job) {
                 const bool assigned = AssignProcessToJobObject(job, pi.hProcess) != 0;
                 if (inJob) *inJob = assigned;
@@ -123,7 +143,7 @@ static Result<intptr_t> startHidden(const std::string& exe, const std::vector<st
             CloseHandle(pi.hThread);
             r.value = reinterpret_cast<intptr_t>(pi.hProcess);
         } else {
-            r.err = sysError(op, GetLastError());
+            r.err = sysError(op, code);
         }
     }
     DeleteProcThreadAttributeList(attrs);

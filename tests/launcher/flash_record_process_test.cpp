@@ -89,7 +89,7 @@ private:
 };
 
 TEST_F(FlashRecordProcess, ThreeJobsThreeRows) {
-    for (const char* port : {"COM7", "COM8", "COM9"}) EXPECT_EQ(flash(port), 0u) << port;
+    for (const char* port : {"COM7", "COM8", "COM9"}) EXPECT_EQ(flash(port), 0u) << port << "\n" << readFile(logPath).value;
     const std::string text = readFile(ws.recordPath).value;
     EXPECT_TRUE(text.starts_with(recordHeader())) << text;
     EXPECT_EQ(text.find("time,pc,", 1), std::string::npos) << "one header";
