@@ -11,7 +11,6 @@
 #include <string>
 #include <thread>
 
-#include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/win_text.h"
 #include "support/app_process.h"
@@ -31,7 +30,8 @@ std::string readAll(PipeReader& pipe) {
     }
 }
 
-// Whether CreateProcessW itself refuses the program while it is held.
+// The error CreateProcessW itself gives for the program (0: it started, and
+// is ended at once).
 DWORD rawStartError(const std::string& exe) {
     std::wstring app = widen(exe);
     std::wstring cmd = L"\"" + app + L"\"";
